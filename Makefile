@@ -1,0 +1,47 @@
+# Quick start: `make demo` and `make test`. Both install what is missing first.
+SHELL := /bin/bash
+BUILD := $(CURDIR)/build
+WINE_RUN := $(CURDIR)/scripts/wine-run
+PREFIX ?=
+DESTDIR ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps linux windows asan build test test-linux test-windows test-asan demo install bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+linux: deps windows
+	cmake --preset linux -DBRISOLEN_WINDOWS_BUILD=$(BUILD)/windows >/dev/null
+	cmake --build --preset linux -j $(JOBS)
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+asan: deps
+	cmake --preset linux-asan >/dev/null
+	cmake --build --preset linux-asan -j $(JOBS)
+
+build: linux windows
+
+test: build asan
+	scripts/run-tests
+
+demo: build
+	scripts/demo
+
+bench: linux
+	$(BUILD)/linux/bench/brisolen_bench
+	bench/callgrind-frame $(BUILD)/linux
+
+# Linux hosts look in ~/.vst for a user; PREFIX/lib/vst for a system install.
+install: linux
+	@if [ -n "$(PREFIX)" ]; then dest="$(DESTDIR)$(PREFIX)/lib/vst"; else dest="$(DESTDIR)$$HOME/.vst"; fi; \
+	install -d "$$dest" && install -m 0644 $(BUILD)/linux/BrisolenCaverns.so "$$dest/" && \
+	echo "installed $$dest/BrisolenCaverns.so"
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,30 @@
+#include "bench/BenchSupport.h"
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace BenchSupport {
+
+void isolateUserFolder() {
+    char folder[] = "/tmp/brisolen-bench-XXXXXX";
+    if (mkdtemp(folder)) setenv("XDG_CONFIG_HOME", folder, 1);
+}
+
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+Instance::Instance(float sampleRate, int blockSize) : reverb(new Reverb(hostCallback)) {
+    reverb->setSampleRate(sampleRate);
+    reverb->setBlockSize(blockSize);
+    reverb->resume();
+}
+
+void fillNoise(std::vector<double>& samples, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> uniform(-0.25, 0.25);
+    for (double& s : samples) s = uniform(generator);
+}
+
+}  // namespace BenchSupport

@@ -1,0 +1,26 @@
+// A Reverb set up as a host would: rate, block size, resume. Shared by the
+// benchmarks and the instruction counter.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "reverb/Reverb.h"
+
+namespace BenchSupport {
+
+// Points the per-user folder at a fresh temporary folder, so that no
+// defaults file of the user changes what is measured.
+void isolateUserFolder();
+
+VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+struct Instance {
+    Instance(float sampleRate, int blockSize);
+    std::unique_ptr<Reverb> reverb;
+};
+
+// Deterministic white noise at -12 dBFS.
+void fillNoise(std::vector<double>& samples, unsigned seed);
+
+}  // namespace BenchSupport

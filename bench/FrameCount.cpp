@@ -1,0 +1,35 @@
+// Processes frames at 48000 Hz with the default program, with callgrind's
+// instrumentation switched on around the processing loop only, so that
+// callgrind's instruction count divided by the frame count is the engine's
+// cost per stereo frame. Usage: brisolen_framecount [frames]
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+
+int main(int argc, char** argv) {
+    const long frames = argc > 1 ? std::atol(argv[1]) : 48000;
+    constexpr int kBlock = 512;
+    BenchSupport::isolateUserFolder();
+    BenchSupport::Instance instance(48000.0f, kBlock);
+    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    BenchSupport::fillNoise(inL, 1);
+    BenchSupport::fillNoise(inR, 2);
+    double* inputs[2] = {inL.data(), inR.data()};
+    double* outputs[2] = {outL.data(), outR.data()};
+    // One block first, so the first block's parameter conversion stays outside the count.
+    instance.reverb->processDoubleReplacing(inputs, outputs, kBlock);
+
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_START_INSTRUMENTATION;
+    for (long done = 0; done < frames; done += kBlock) {
+        const int n = frames - done < kBlock ? int(frames - done) : kBlock;
+        instance.reverb->processDoubleReplacing(inputs, outputs, n);
+    }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("%ld frames, last output %g\n", frames, outL[0]);
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Brisolen Caverns: a stereo reverberator of sixteen modulated diffuser lines
+// and two damped loop delays behind an input filter, with a pre-delay after
+// the network and a send or insert output.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Plug.h"
+#include "reverb/ReverbEngine.h"
+
+class Reverb : public PlugCore::Plug {
+public:
+    static constexpr std::int32_t kProgramCount = 16;
+    static constexpr std::int32_t kParamCount = 8;
+    enum ParamIndex : std::int32_t { kMode, kOutput, kLowCut, kHighCut, kPreDelayTime, kReverbTime, kHighDamp, kModulation };
+
+    explicit Reverb(audioMasterCallback audioMaster);
+    ~Reverb() override;
+
+    // Sizes the regions for the host's rate and allocates the delay memory;
+    // an unservable rate or a failed allocation leaves the memory absent, and
+    // the engine then outputs silence.
+    void setupForSampleRate() override;
+    void resetState() override;
+    bool processBlock(bool changed, const PlugCore::TransportInfo& transport, double** inputs, double** outputs,
+                      std::int32_t frames) noexcept override;
+    void formatDisplay(std::int32_t index, char* text, float value) override;
+
+    // Read-only views of the engine, for tests and measurements.
+    bool hasDelayMemory() const { return memory != nullptr; }
+    const Stereo* delayMemory() const { return memory; }
+    const DelayLayout& delayLayout() const { return layout; }
+    const ReverbEngine& engineState() const { return engine; }
+
+private:
+    void describeParameters();
+    void cookParameters() noexcept;
+    void runFrames(const double* inL, const double* inR, double* outL, double* outR, std::int32_t frames) noexcept;
+    void freeMemory() noexcept;
+
+    Stereo* memory = nullptr;
+    DelayLayout layout;
+    ReverbEngine engine;
+};

@@ -1,0 +1,124 @@
+// The parameter table, the conversion of parameter values into the engine's
+// targets and coefficients, and the display texts.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "reverb/DampingSection.h"
+#include "reverb/Reverb.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+struct ParamDescription {
+    const char* name;
+    const char* label;
+    float defaultValue;
+};
+
+constexpr ParamDescription kParams[Reverb::kParamCount] = {
+    {"mode", "", 0.0f},     {"output", "dB", 0.5f},   {"LF cut", "Hz", 0.24f}, {"HF cut", "kHz", 0.5f},
+    {"predel.", "ms", 0.25f}, {"RT", "s", 0.5f}, {"HF damp", "s", 0.5f},   {"mod.", "%", 0.25f},
+};
+
+// Direction of each line pair's reflection: +1 and -1 rotate the returning
+// channels against each other, 0 swaps them.
+constexpr double kSigma[kDiffuserLineCount / 2] = {1, -1, 1, -1, 0, 1, -1, 0};
+
+// Conversions never run below this rate: slower hosts get the 44.1 kHz sound
+// played slower rather than filters designed at or beyond their Nyquist limit.
+constexpr double kMinCookRate = 44100.0;
+
+}  // namespace
+
+void Reverb::describeParameters() {
+    for (std::int32_t i = 0; i < kParamCount; ++i) {
+        PlugCore::Param& p = param(i);
+        p.name = kParams[i].name;
+        p.label = kParams[i].label;
+        p.defaultValue = kParams[i].defaultValue;
+        p.set(kParams[i].defaultValue);
+        p.flags = i == kMode ? PlugCore::kParamGlobal : 0;
+    }
+}
+
+void Reverb::cookParameters() noexcept {
+    float x[kParamCount];
+    for (std::int32_t i = 0; i < kParamCount; ++i) x[i] = param(i).cookedValue;
+    const double fs = std::max(double(getSampleRate()), kMinCookRate);
+    ReverbEngine& e = engine;
+
+    // Per-frame loss exponents: 10^kRT per frame is 60 dB over RT seconds.
+    const double rt = 0.25 * std::pow(10.0, 2.0 * x[kReverbTime]);
+    const double kRT = -3.0 / (rt * fs);
+    const double highDecay = std::pow(2.0, 2.0 * x[kHighDamp]);
+    const double kHF = kRT - 3.0 / (highDecay * fs);
+    const double highCorner = 1000.0 * std::pow(2.0, 4.0 * x[kHighCut]) / fs;
+    const double lowCorner = 40.0 * std::pow(5.0, 2.0 * x[kLowCut]) / fs;
+
+    for (int k = 0; k < 2; ++k) {
+        const RegionLoss loss = regionLossViaDecibels(layout.regions[kLoopA + k].length, kRT, kHF);
+        e.loopDamping[k].setCoefs(designDamping(loss.lowGain, loss.highGain, highCorner, lowCorner));
+    }
+    for (int i = 0; i < kDiffuserLineCount; ++i) {
+        DiffuserLine& line = e.lines[i];
+        const int L = layout.regions[i].length;
+        const RegionLoss loss = regionLoss(L, kRT, kHF);
+        line.damping.setCoefs(designDamping(loss.lowGain, loss.highGain, highCorner, lowCorner));
+        const double angle = double(L) * kSigma[i / 2] * 4.0 * kPi / fs;
+        const double sn = std::sin(angle);
+        line.setReflection(std::cos(angle), (i & 1) ? -sn : sn);
+        line.setJunction(designJunction(L, i < 8 ? 0.5 : 0.7));
+    }
+
+    const double highPassW = 2.0 * kPi * 40.0 / fs;
+    e.highPass.setCoefs(cookbookHighPass(highPassW, std::sin(highPassW) * 0.8976660682226211));
+    const double lowPassW = 2.0 * kPi * 16000.0 / fs;
+    e.lowPass.setCoefs(cookbookLowPass(lowPassW, std::sin(lowPassW) / (2.0 * 0.6)));
+
+    // The single-precision steps below are part of the sound's definition.
+    const double inputGain = std::sqrt(20.0) * std::pow(10.0, double(x[kReverbTime] * (-2.0f / 3.0f)));
+    const float outputGain = x[kOutput] * x[kOutput] * 4.0f;
+    const float lfoRate = std::pow(10.0f, 2.0f * x[kModulation]) * 0.01f;
+    e.lfo.increment = double(lfoRate) / fs;
+    const float depth = std::pow(x[kModulation] + 0.01f, 0.1f) * 0.05f;
+    const float preDelayOffset = (1.0f - x[kPreDelayTime]) * (float(layout.regions[kPreDelay].length) - 2.0f);
+    e.gainTargets = stereo(inputGain, outputGain);
+    e.offsetTargets = stereo(preDelayOffset, depth);
+    e.dryGain = x[kMode] >= 0.5f ? 1.0 : 0.0;
+}
+
+void Reverb::formatDisplay(std::int32_t index, char* text, float x) {
+    constexpr std::size_t kSize = 8;  // the host's parameter text holds 7 characters
+    switch (index) {
+    case kMode:
+        std::snprintf(text, kSize, "%s", x >= 0.5f ? "insert" : "send");
+        break;
+    case kOutput: {
+        // Relative to the output gain at x = 1.
+        const float v = x * x;
+        if (v > 0.0f)
+            std::snprintf(text, kSize, "%.1f", double(20.0f * std::log10(v)));
+        else
+            std::snprintf(text, kSize, "-inf");
+        break;
+    }
+    case kLowCut:
+        std::snprintf(text, kSize, "%2.0f", double(std::pow(5.0f, 2.0f * x) * 40.0f));
+        break;
+    case kHighCut:
+        std::snprintf(text, kSize, "%2.2f", double(std::pow(4.0f, 2.0f * x)));
+        break;
+    case kReverbTime:
+        std::snprintf(text, kSize, "%2.2f", double(std::pow(10.0f, 2.0f * x) * 0.25f));
+        break;
+    case kHighDamp:
+        std::snprintf(text, kSize, "%.2f", std::pow(2.0, 2.0 * double(x)));
+        break;
+    default:  // pre-delay in ms, modulation in %, and any other index
+        std::snprintf(text, kSize, "%.0f", double(x * 100.0f));
+        break;
+    }
+    text[kSize - 1] = '\0';
+}

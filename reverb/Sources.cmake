@@ -1,0 +1,11 @@
+set(REVERB_SOURCES
+  reverb/Reverb.cpp
+  reverb/ReverbParams.cpp
+  reverb/DelayRegion.cpp
+  reverb/NormalizedSection.cpp
+  reverb/Shelf.cpp
+  reverb/DampingSection.cpp
+  reverb/DiffuserJunction.cpp
+  reverb/Smoother.cpp
+  reverb/DcBlocker.cpp
+)

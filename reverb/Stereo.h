@@ -1,0 +1,20 @@
+// A stereo value as one SSE2 register: lane 0 left, lane 1 right. Every
+// lane-wise operation on it is the IEEE operation of each channel, so a packed
+// step gives exactly the result of the two scalar steps it stands for.
+#pragma once
+
+#include <emmintrin.h>
+
+using Stereo = __m128d;
+
+inline Stereo stereo(double left, double right) noexcept { return _mm_set_pd(right, left); }
+inline Stereo both(double value) noexcept { return _mm_set1_pd(value); }
+inline Stereo zeroStereo() noexcept { return _mm_setzero_pd(); }
+inline double leftOf(Stereo v) noexcept { return _mm_cvtsd_f64(v); }
+inline double rightOf(Stereo v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+inline Stereo leftInBoth(Stereo v) noexcept { return _mm_unpacklo_pd(v, v); }
+inline Stereo rightInBoth(Stereo v) noexcept { return _mm_unpackhi_pd(v, v); }
+inline Stereo swapped(Stereo v) noexcept { return _mm_shuffle_pd(v, v, 1); }
+inline Stereo absolute(Stereo v) noexcept {
+    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+}
