@@ -159,6 +159,7 @@ bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double**
             const Stereo delayed = interpolate(frameAt(mem, e.lanes.at[i]), frameAt(mem, e.lanes.next[i]), fraction[i]);
             Stereo toRegion;
             pair = e.lines[i].step(pair, delayed, toRegion);
+            asm("" : "+x"(pair));
             storeFrame(mem, e.lanes.write[i], toRegion);
         };
 #pragma GCC unroll 4

@@ -190,10 +190,9 @@ TEST_F(Midi, ToleratesMalformedEvents) {
     VstEvents* list = reinterpret_cast<VstEvents*>(raw.data());
     VstEvent sysex{};
     sysex.type = kVstSysExType;
-    list->numEvents = 3;
+    list->numEvents = 2;
     list->events[0] = nullptr;
     list->events[1] = &sysex;
-    list->events[2] = nullptr;
     plug.processEvents(list);
     std::vector<double> l(32), r(32);
     double* io[] = {l.data(), r.data()};

@@ -105,7 +105,12 @@ Channels runProcess(TestHost& host, Precision precision, const Channels& input, 
     }
 
     check.overrun = check.overrun || !ins.guardsIntact(frames) || !outs.guardsIntact(frames);
-    if (!inPlace) check.inputModified = check.inputModified || inputCopy != ins.storage;
+    // Bytes, not values: a NaN input never equals itself.
+    if (!inPlace) {
+        for (std::size_t c = 0; c < ins.storage.size(); ++c)
+            if (std::memcmp(inputCopy[c].data(), ins.storage[c].data(), ins.storage[c].size() * sizeof(T)) != 0)
+                check.inputModified = true;
+    }
 
     Channels out(nOut, std::vector<double>(frames));
     for (int c = 0; c < nOut; ++c) {

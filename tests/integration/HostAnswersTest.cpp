@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -179,6 +180,7 @@ TEST_F(HostAnswers, ParameterValuesStayWithinZeroToOne) {
         {"plus infinity", 3, inf, 1.0f}, {"minus infinity", 3, -inf, 0.0f}, {"inside", 4, 0.3f, 0.3f},
         {"index past the table", 8, 0.7f, 0.0f}, {"negative index", -1, 0.7f, 0.0f},
     };
+    host.clearCalls();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host.setParameter(c.index, c.set);

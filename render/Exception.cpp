@@ -1,0 +1,12 @@
+#include "render/Exception.h"
+
+#include <cstdio>
+
+#include "platform/DebugOutput.h"
+
+void DXBlit::checkFailed(int line) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Norvekraft GL: check failed at line %d (please report this bug).\r\n", line);
+    Platform::debugOutput(text);
+    throw Exception();
+}

@@ -1,0 +1,299 @@
+// The engine's building blocks against plain references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "reverb/DampingSection.h"
+#include "reverb/DcBlocker.h"
+#include "reverb/DelayRegion.h"
+#include "reverb/DiffuserJunction.h"
+#include "reverb/Lfo.h"
+#include "reverb/NormalizedSection.h"
+#include "reverb/Shelf.h"
+#include "reverb/Smoother.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+struct DirectForm {
+    double B0, B1, B2, a1, a2;
+};
+
+// Transposed direct form II, the textbook realisation of the same H(z).
+std::vector<double> directImpulseResponse(const DirectForm& d, int n) {
+    std::vector<double> y(n);
+    double z1 = 0.0, z2 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double x = i == 0 ? 1.0 : 0.0;
+        y[i] = d.B0 * x + z1;
+        z1 = d.B1 * x - d.a1 * y[i] + z2;
+        z2 = d.B2 * x - d.a2 * y[i];
+    }
+    return y;
+}
+
+std::vector<double> sectionImpulseResponse(const NormalizedCoefs& c, int n) {
+    NormalizedSection s;
+    s.setCoefs(c);
+    s.clear();
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i) y[i] = leftOf(s.step(stereo(i == 0 ? 1.0 : 0.0, 0.0)));
+    return y;
+}
+
+// |H| of (n0 + n1 z^-1) / (1 + h z^-1) at z = 1 and z = -1.
+double shelfAt(const ShelfDesign& s, double z) { return (s.n0 + s.n1 / z) / (1.0 + s.h / z); }
+
+std::complex<double> sectionResponse(const NormalizedCoefs& c, double w) {
+    const std::complex<double> zi = std::polar(1.0, -w);
+    const std::complex<double> num = c.k * c.b0 + (c.k * c.b1 - c.k * c.b0 + c.k * c.k * c.b2) * zi - c.k * c.b1 * zi * zi;
+    const std::complex<double> den = 1.0 + (c.k * c.k - 1.0 - c.p) * zi + c.p * zi * zi;
+    return num / den;
+}
+
+TEST(NormalizedSection, MatchesTheDirectFormItWasBuiltFrom) {
+    struct Case {
+        const char* what;
+        DirectForm d;
+    };
+    const double w = 2.0 * kPi * 1000.0 / 48000.0;
+    const double alpha = std::sin(w) / (2.0 * 0.7);
+    const double cw = std::cos(w), a0 = 1.0 + alpha;
+    const Case cases[] = {
+        {"cookbook low-pass 1 kHz", {(1 - cw) / (2 * a0), (1 - cw) / a0, (1 - cw) / (2 * a0), -2 * cw / a0, (1 - alpha) / a0}},
+        {"cookbook high-pass 1 kHz", {(1 + cw) / (2 * a0), -(1 + cw) / a0, (1 + cw) / (2 * a0), -2 * cw / a0, (1 - alpha) / a0}},
+        {"resonant peak", {0.3, -0.2, 0.1, -1.8, 0.95}},
+        {"first order in second-order clothes", {0.5, 0.5, 0.0, -0.2, 0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NormalizedCoefs n = normalizedFromDirectForm(c.d.B0, c.d.B1, c.d.B2, c.d.a1, c.d.a2);
+        const std::vector<double> expected = directImpulseResponse(c.d, 400);
+        const std::vector<double> actual = sectionImpulseResponse(n, 400);
+        for (int i = 0; i < 400; ++i) ASSERT_NEAR(actual[i], expected[i], 1e-12) << "sample " << i;
+    }
+}
+
+TEST(NormalizedSection, FiltersTheChannelsIndependently) {
+    NormalizedSection s;
+    s.setCoefs(cookbookLowPass(0.3, std::sin(0.3) / 1.2));
+    s.clear();
+    NormalizedSection mono = s;
+    for (int i = 0; i < 50; ++i) {
+        const double x = i == 0 ? 1.0 : 0.0;
+        const Stereo y = s.step(stereo(x, -2.0 * x));
+        const double ym = leftOf(mono.step(stereo(x, 0.0)));
+        EXPECT_EQ(leftOf(y), ym);
+        EXPECT_EQ(rightOf(y), -2.0 * ym);
+    }
+}
+
+TEST(InputFilters, PassTheBandAndStopTheEdges) {
+    const double fs = 48000.0;
+    const double hpW = 2.0 * kPi * 40.0 / fs, lpW = 2.0 * kPi * 16000.0 / fs;
+    const NormalizedCoefs hp = cookbookHighPass(hpW, std::sin(hpW) * 0.8976660682226211);
+    const NormalizedCoefs lp = cookbookLowPass(lpW, std::sin(lpW) / (2.0 * 0.6));
+    EXPECT_EQ(hp.b2, 0.0);  // no gain at 0 Hz
+    EXPECT_NEAR(std::abs(sectionResponse(hp, 2.0 * kPi * 1000.0 / fs)), 1.0, 1e-3);
+    EXPECT_NEAR(std::abs(sectionResponse(lp, 2.0 * kPi * 1000.0 / fs)), 1.0, 1e-3);
+    EXPECT_NEAR(std::abs(sectionResponse(lp, 0.0)), 1.0, 1e-12);
+    EXPECT_LT(std::abs(sectionResponse(lp, kPi)), 1e-9);
+    EXPECT_NEAR(std::abs(sectionResponse(hp, hpW)), 0.557, 1e-3);  // |H| = Q at the corner
+}
+
+TEST(Shelf, HasItsGainsAtZeroAndHalfTheRate) {
+    struct Case {
+        double corner, low, high;
+    };
+    const Case cases[] = {{0.01, 0.5, 0.1}, {0.2, 1.0, 0.25}, {0.45, 2.0, 1.0}, {0.001, 0.9, 0.9}, {0.3, 0.05, 0.6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.corner << " " << c.low << " " << c.high);
+        const ShelfDesign s = designShelf(c.corner, c.low, c.high);
+        EXPECT_NEAR(shelfAt(s, 1.0), c.low, 1e-12);
+        EXPECT_NEAR(shelfAt(s, -1.0), c.high, 1e-12);
+        EXPECT_LT(std::abs(s.h), 1.0);
+        if (c.low == c.high) {
+            EXPECT_NEAR(s.n0, c.low, 1e-15);
+            EXPECT_NEAR(s.n1 - c.low * s.h, 0.0, 1e-15);  // numerator = gain x denominator
+        }
+    }
+}
+
+TEST(DampingSection, GainsAtZeroBetweenTheCornersAndAtHalfTheRate) {
+    struct Case {
+        double gL, gH;
+    };
+    const double fs = 48000.0;
+    const Case cases[] = {{1.0, 1.0}, {0.9, 0.5}, {0.99, 0.9}, {0.5, 0.01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gL << " " << c.gH);
+        const NormalizedCoefs d = designDamping(c.gL, c.gH, 8000.0 / fs, 100.0 / fs);
+        EXPECT_NEAR(std::abs(sectionResponse(d, 0.0)), c.gL * c.gL * c.gL, 1e-9);
+        EXPECT_NEAR(std::abs(sectionResponse(d, kPi)), c.gH, 1e-9);
+        // Between the corners (1 kHz) the loss is close to gL.
+        EXPECT_NEAR(std::abs(sectionResponse(d, 2.0 * kPi * 1000.0 / fs)), c.gL, 0.15 * (1.0 - c.gH) + 1e-9);
+    }
+}
+
+TEST(DampingSection, RegionLossIsTheSameThroughDecibels) {
+    const double kRT = -3.0 / (2.5 * 48000.0), kHF = kRT - 3.0 / (2.0 * 48000.0);
+    for (int L : {3, 715, 4828, 10939}) {
+        const RegionLoss direct = regionLoss(L, kRT, kHF), viaDb = regionLossViaDecibels(L, kRT, kHF);
+        EXPECT_NEAR(direct.lowGain, viaDb.lowGain, 1e-14);
+        EXPECT_NEAR(direct.highGain, viaDb.highGain, 1e-14);
+        EXPECT_NEAR(std::log10(direct.lowGain), L * kRT, 1e-12);
+    }
+}
+
+TEST(DiffuserJunction, DirectGainIsPointSixAtZeroAndMinusSAtHalfTheRate) {
+    for (int L : {3, 715, 5469}) {
+        for (double s : {0.5, 0.7}) {
+            const JunctionCoefs c = designJunction(L, s);
+            EXPECT_NEAR((c.cB + c.cA) / (1.0 + c.a), 0.6, 1e-12);
+            EXPECT_NEAR((c.cB - c.cA) / (1.0 - c.a), -s, 1e-12);
+        }
+    }
+}
+
+TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
+    DiffuserLine line{};
+    line.setJunction(designJunction(715, 0.5));
+    line.setReflection(std::cos(0.3), -std::sin(0.3));
+    NormalizedCoefs damping = designDamping(0.9, 0.5, 0.1, 0.001);
+    line.damping.setCoefs(damping);
+    line.clear();
+    Stereo toRegion;
+    const Stereo out = line.step(stereo(0.25, -0.75), zeroStereo(), toRegion);
+    const double cB = designJunction(715, 0.5).cB;
+    EXPECT_EQ(leftOf(out), cB * 0.25);
+    EXPECT_EQ(rightOf(out), cB * -0.75);
+    // The region receives the damped previous v, still zero; the new v is kept.
+    EXPECT_EQ(leftOf(toRegion), 0.0);
+    EXPECT_EQ(leftOf(line.vp), 0.25);
+    EXPECT_EQ(rightOf(line.vp), -0.75);
+}
+
+TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
+    struct Case {
+        double angle, sign;
+    };
+    for (const Case& c : {Case{0.7, 1.0}, Case{-1.9, -1.0}, Case{0.0, 1.0}}) {
+        DiffuserLine line{};
+        line.setJunction({0.0, 0.0, 0.0});  // out = rp, so the second step shows r
+        const double cs = std::cos(c.angle), sn = c.sign * std::sin(c.angle);
+        line.setReflection(cs, sn);
+        line.clear();
+        Stereo toRegion;
+        line.step(zeroStereo(), stereo(0.3, -0.8), toRegion);
+        EXPECT_EQ(leftOf(line.rp), 0.3 * sn + -0.8 * cs);
+        EXPECT_EQ(rightOf(line.rp), 0.3 * cs - -0.8 * sn);
+    }
+}
+
+// Delay memory of a few small regions, filled with frame numbers, read
+// through the lanes against the plain modular formula.
+TEST(DelayRegion, FractionalReadsWrapInsideEachRegion) {
+    DelayLayout layout{};
+    const int lengths[kRegionCount] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 5, 6, 9};
+    std::int32_t start = 0;
+    for (int r = 0; r < kRegionCount; ++r) {
+        layout.regions[r] = {start, lengths[r]};
+        start += lengths[r];
+    }
+    layout.totalFrames = start;
+    struct alignas(16) Frame {
+        double left, right;
+    };
+    std::vector<Frame> memory(std::size_t(layout.totalFrames));
+    for (int f = 0; f < layout.totalFrames; ++f) memory[f] = {double(f), double(-f)};
+    const char* base = reinterpret_cast<const char*>(memory.data());
+
+    RegionLanes lanes;
+    lanes.place(layout);
+    for (int frame = 0; frame < 40; ++frame) {
+        alignas(16) std::int32_t whole[kLaneCount] = {};
+        for (int r = 0; r < kRegionCount; ++r) whole[r] = (frame * 7 + r) % (lengths[r] - 1);
+        for (int g = 0; g < kLaneGroups; ++g)
+            lanes.readOffsets(g, _mm_load_si128(reinterpret_cast<const __m128i*>(whole + 4 * g)));
+        for (int r = 0; r < kRegionCount; ++r) {
+            const int L = lengths[r], w = frame % L, n = whole[r];
+            ASSERT_EQ(lanes.writeFrame(r), w);
+            const double t = n + 0.375;
+            const double A = layout.regions[r].start + (w + n) % L;
+            const double B = layout.regions[r].start + (w + n + 1) % L;
+            const Stereo d = interpolate(frameAt(base, lanes.at[r]), frameAt(base, lanes.next[r]), both(t - n));
+            ASSERT_EQ(leftOf(d), A + (B - A) * 0.375) << "region " << r << " frame " << frame;
+            ASSERT_EQ(rightOf(d), -A + (-B - -A) * 0.375);
+            // Offset 0 is the oldest frame, the one about to be overwritten.
+            if (n == 0) {
+                ASSERT_EQ(lanes.at[r], lanes.write[r]);
+            }
+        }
+        lanes.advance();
+    }
+}
+
+TEST(Lfo, QuadratureValuesAtPhaseZeroAndAQuarter) {
+    struct Case {
+        double phase, m0, m1;
+    };
+    const double D = 0.04;
+    for (const Case& c : {Case{0.0, 0.0, 0.5 * D}, Case{0.25, 0.5 * D, 0.0}, Case{0.5, 0.0, -0.5 * D}}) {
+        Lfo lfo;
+        lfo.phase = c.phase;
+        lfo.increment = 0.0;
+        const Stereo m = lfo.step(0.3, D);
+        EXPECT_NEAR(leftOf(m), c.m0, 1e-17) << c.phase;
+        EXPECT_NEAR(rightOf(m), c.m1, 1e-17) << c.phase;
+    }
+}
+
+TEST(Lfo, PhaseStaysInsideOneCycleAndJittersTheRate) {
+    Lfo lfo;
+    lfo.increment = 0.3;
+    lfo.phase = 0.9;
+    lfo.step(1.0, 0.05);
+    EXPECT_NEAR(lfo.phase, 0.9 + 1.002 * 0.3 - 1.0, 1e-15);
+    lfo.phase = 0.1;
+    lfo.step(-1.0, 0.05);
+    EXPECT_NEAR(lfo.phase, 0.1 + 1.0 * 0.3, 1e-15);
+}
+
+TEST(Smoother, ConvergesToItsTargetAndRestsOnIt) {
+    const SmootherCoefs c = designSmoother(48000.0);
+    EXPECT_NEAR(2.0 * c.b + c.a, 1.0, 1e-15);  // unit gain at 0 Hz
+    SmootherPair s;
+    s.restOn(zeroStereo());
+    const Stereo target = stereo(4408.0, 0.05);
+    Stereo y{};
+    for (int i = 0; i < 2 * 48000; ++i) y = s.step(target, both(c.b), both(c.a));
+    EXPECT_NEAR(leftOf(y), 4408.0, 1e-6);
+    EXPECT_NEAR(rightOf(y), 0.05, 1e-12);
+    // 3 Hz: after 1/(2 pi 3) s about 63 % of the way.
+    s.restOn(zeroStereo());
+    for (int i = 0; i < int(48000.0 / (2.0 * kPi * 3.0)); ++i) y = s.step(both(1.0), both(c.b), both(c.a));
+    EXPECT_NEAR(leftOf(y), 1.0 - std::exp(-1.0), 0.01);
+    s.restOn(target);
+    for (int i = 0; i < 1000; ++i) y = s.step(target, both(c.b), both(c.a));
+    EXPECT_NEAR(leftOf(y), 4408.0, 1e-9);
+    EXPECT_NEAR(rightOf(y), 0.05, 1e-15);
+}
+
+TEST(DcBlocker, ConstantInputDecaysToZero) {
+    DcBlocker dc;
+    dc.r = both(designDcBlocker(48000.0));
+    dc.clear();
+    Stereo y{};
+    for (int i = 0; i < 48000; ++i) y = dc.step(stereo(1.0, -0.5));
+    EXPECT_LT(std::abs(leftOf(y)), 1e-9);
+    EXPECT_LT(std::abs(rightOf(y)), 1e-9);
+    // 25 ms time constant.
+    dc.clear();
+    for (int i = 0; i < 1200; ++i) y = dc.step(both(1.0));
+    EXPECT_NEAR(leftOf(y), std::exp(-1.0), 1e-3);
+}
+
+}  // namespace

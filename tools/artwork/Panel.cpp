@@ -1,0 +1,190 @@
+// "Texture": the panel behind the controls. Dark brushed metal with wells
+// for the knobs, engraved lines between the groups of controls, the
+// product's name at the lower left and the maker's logo at the lower right.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Drawing.h"
+
+namespace Artwork {
+namespace {
+
+constexpr int kWidth = 560;
+constexpr int kHeight = 110;
+constexpr int kKnobX[7] = {8, 80, 152, 240, 312, 384, 472};
+constexpr double kKnobCentreY = 41;  // the knob picture's centre in the window
+
+// The metal: a vertical gradient with horizontal brushing, written straight
+// into the surface's pixels.
+void paintMetal(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    Random random(0x4E6F7276656B7261ull);
+
+    // Brushing: white noise smeared along each row, plus a faint per-row
+    // offset so that some strokes run the full width.
+    const int reach = 24;
+    std::vector<double> row(kWidth + 2 * reach), streak(kWidth);
+    for (int y = 0; y < kHeight; ++y) {
+        for (double& v : row) v = random.uniform() - 0.5;
+        double sum = 0;
+        for (int i = 0; i < 2 * reach; ++i) sum += row[i];
+        for (int x = 0; x < kWidth; ++x) {
+            sum += row[x + 2 * reach];
+            streak[x] = sum / (2 * reach + 1);
+            sum -= row[x];
+        }
+        const double rowTone = (random.uniform() - 0.5) * 1.6;
+        const double t = double(y) / (kHeight - 1);
+        // Cool charcoal, lighter at the top.
+        const double base[3] = {47 - 18 * t, 49 - 19 * t, 53 - 20 * t};
+        for (int x = 0; x < kWidth; ++x) {
+            const double grain = (random.uniform() - 0.5) * 2.2;
+            const double d = streak[x] * 26 + rowTone + grain;
+            std::uint32_t word = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double v = std::clamp(std::floor(base[c] + d + 0.5), 0.0, 255.0);
+                word = (word << 8) | std::uint32_t(v);
+            }
+            *reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride + x * 4) = word;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+// A shallow round recess that each knob sits in.
+void knobWell(cairo_t* cr, double cx, double cy) {
+    const double r = 22.5;
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_pattern_t* floor = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+    cairo_pattern_add_color_stop_rgba(floor, 0, 0, 0, 0, 0.30);
+    cairo_pattern_add_color_stop_rgba(floor, 0.8, 0, 0, 0, 0.24);
+    cairo_pattern_add_color_stop_rgba(floor, 1, 0, 0, 0, 0.10);
+    cairo_set_source(cr, floor);
+    cairo_fill(cr);
+    cairo_pattern_destroy(floor);
+
+    // The lip: shadowed at the top, catching light at the bottom.
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, r - 0.5, 0, 2 * kPi);
+    cairo_pattern_t* lip = cairo_pattern_create_linear(0, cy - r, 0, cy + r);
+    cairo_pattern_add_color_stop_rgba(lip, 0, 0, 0, 0, 0.55);
+    cairo_pattern_add_color_stop_rgba(lip, 0.5, 0, 0, 0, 0.15);
+    cairo_pattern_add_color_stop_rgba(lip, 1, 1, 1, 1, 0.16);
+    cairo_set_source(cr, lip);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+}
+
+// An engraved line: a dark cut with a lit edge below or to the right.
+void engrave(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    const bool vertical = x0 == x1;
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_new_path(cr);
+    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.42);
+    cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_move_to(cr, x0 + (vertical ? 1.5 : 0.5), y0 + (vertical ? 0.5 : 1.5));
+    cairo_line_to(cr, x1 + (vertical ? 1.5 : 0.5), y1 + (vertical ? 0.5 : 1.5));
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
+    cairo_stroke(cr);
+}
+
+// Fades an engraved line out towards its ends.
+void engraveFaded(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    cairo_push_group(cr);
+    engrave(cr, x0, y0, x1, y1);
+    cairo_pop_group_to_source(cr);
+    cairo_pattern_t* fade = cairo_pattern_create_linear(x0, y0, x1, y1);
+    cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgba(fade, 0.2, 0, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(fade, 0.8, 0, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(fade, 1, 0, 0, 0, 0);
+    cairo_mask(cr, fade);
+    cairo_pattern_destroy(fade);
+}
+
+// Light on the top and left edges, shade on the bottom and right, and a
+// faint darkening towards the sides.
+void bevel(cairo_t* cr) {
+    cairo_pattern_t* sides = cairo_pattern_create_linear(0, 0, kWidth, 0);
+    cairo_pattern_add_color_stop_rgba(sides, 0, 0, 0, 0, 0.18);
+    cairo_pattern_add_color_stop_rgba(sides, 0.06, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgba(sides, 0.94, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgba(sides, 1, 0, 0, 0, 0.22);
+    cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+    cairo_set_source(cr, sides);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sides);
+
+    struct Edge {
+        double x, y, w, h, r, g, b, a;
+    };
+    const Edge edges[] = {
+        {0, 0, kWidth, 1, 1, 1, 1, 0.16},           {0, 1, kWidth, 1, 1, 1, 1, 0.05},
+        {0, 1, 1, kHeight - 2, 1, 1, 1, 0.08},      {0, kHeight - 1, kWidth, 1, 0, 0, 0, 0.6},
+        {0, kHeight - 2, kWidth, 1, 0, 0, 0, 0.2},  {kWidth - 1, 0, 1, kHeight, 0, 0, 0, 0.5},
+    };
+    for (const Edge& e : edges) {
+        cairo_rectangle(cr, e.x, e.y, e.w, e.h);
+        cairo_set_source_rgba(cr, e.r, e.g, e.b, e.a);
+        cairo_fill(cr);
+    }
+}
+
+// "BRISOLEN CAVERNS" in spaced capitals with a small "stereo reverb" after
+// it in the accent colour the editor uses for captions.
+void lettering(cairo_t* cr, const Fonts& fonts) {
+    const double x = 16, baseline = 102;
+    setFont(cr, fonts.bold(), 10.5);
+    cairo_move_to(cr, x, baseline + 1);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    showTracked(cr, "BRISOLEN CAVERNS", 1.7);
+    cairo_move_to(cr, x, baseline);
+    cairo_set_source_rgb(cr, 0xD6 / 255.0, 0xD9 / 255.0, 0xDC / 255.0);
+    const double w = showTracked(cr, "BRISOLEN CAVERNS", 1.7);
+
+    const double bar = x + w + 9;
+    cairo_rectangle(cr, bar, baseline - 8, 1, 9);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
+    cairo_fill(cr);
+
+    setFont(cr, fonts.regular(), 10);
+    cairo_move_to(cr, bar + 9, baseline);
+    cairo_set_source_rgba(cr, 0xBD / 255.0, 0xDF / 255.0, 0x60 / 255.0, 0.9);
+    showTracked(cr, "stereo reverb", 0.6);
+}
+
+}  // namespace
+
+Picture makePanel(const Fonts& fonts) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    paintMetal(surface);
+    cairo_t* cr = cairo_create(surface);
+
+    for (int x : kKnobX) knobWell(cr, x + 40, kKnobCentreY);
+    // Between the groups: time and space, tone, level.
+    engraveFaded(cr, 236, 6, 236, 80);
+    engraveFaded(cr, 468, 6, 468, 80);
+    // Under the value texts, above the lettering.
+    engraveFaded(cr, 8, 88, 552, 88);
+
+    lettering(cr, fonts);
+    // The logo in the corner the frame's menu answers in.
+    const double logoX = kWidth - 14 - logoWidth(cr, fonts);
+    drawLogo(cr, fonts, logoX, 102);
+
+    bevel(cr);
+    cairo_destroy(cr);
+    Picture p = toPicture(surface, true);
+    cairo_surface_destroy(surface);
+    return p;
+}
+
+}  // namespace Artwork
