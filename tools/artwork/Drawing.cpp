@@ -271,12 +271,14 @@ void drawScaleRing(cairo_t* cr, double cx, double cy, double scale) {
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, scale, scale);
     const int dots = 21;
-    const double radius = 31.0;
+    const double radius = 29.0;
     for (int i = 0; i < dots; ++i) {
         const double a = knobAngle(double(i) / (dots - 1));
         const bool major = i % 5 == 0;
+        // The two end dots are a little smaller: the captions come close.
+        const bool end = i == 0 || i == dots - 1;
         cairo_new_path(cr);
-        circle(cr, std::cos(a) * radius, std::sin(a) * radius, major ? 1.45 : 0.95);
+        circle(cr, std::cos(a) * radius, std::sin(a) * radius, end ? 1.2 : major ? 1.45 : 0.95);
         setRgba(cr, 0xD8DCE0, major ? 0.85 : 0.5);
         cairo_fill(cr);
     }

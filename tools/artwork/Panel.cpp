@@ -42,7 +42,7 @@ void paintMetal(cairo_surface_t* surface) {
         const double base[3] = {47 - 18 * t, 49 - 19 * t, 53 - 20 * t};
         for (int x = 0; x < kWidth; ++x) {
             const double grain = (random.uniform() - 0.5) * 2.2;
-            const double d = streak[x] * 26 + rowTone + grain;
+            const double d = streak[x] * 40 + rowTone + grain;
             std::uint32_t word = 0;
             for (int c = 0; c < 3; ++c) {
                 const double v = std::clamp(std::floor(base[c] + d + 0.5), 0.0, 255.0);
@@ -77,6 +77,7 @@ void knobWell(cairo_t* cr, double cx, double cy) {
     cairo_set_source(cr, lip);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
+    cairo_pattern_destroy(lip);
 }
 
 // An engraved line: a dark cut with a lit edge below or to the right.
@@ -172,8 +173,16 @@ Picture makePanel(const Fonts& fonts) {
     // Between the groups: time and space, tone, level.
     engraveFaded(cr, 236, 6, 236, 80);
     engraveFaded(cr, 468, 6, 468, 80);
-    // Under the value texts, above the lettering.
+    // Under the value texts, above the lettering, which sits on a slightly
+    // darker strip.
     engraveFaded(cr, 8, 88, 552, 88);
+    cairo_pattern_t* strip = cairo_pattern_create_linear(0, 89, 0, kHeight);
+    cairo_pattern_add_color_stop_rgba(strip, 0, 0, 0, 0, 0.16);
+    cairo_pattern_add_color_stop_rgba(strip, 1, 0, 0, 0, 0.04);
+    cairo_rectangle(cr, 0, 89, kWidth, kHeight - 89);
+    cairo_set_source(cr, strip);
+    cairo_fill(cr);
+    cairo_pattern_destroy(strip);
 
     lettering(cr, fonts);
     // The logo in the corner the frame's menu answers in.

@@ -1,5 +1,6 @@
 // Draws the editor's two pictures: make-artwork OUTPUT-FOLDER writes
 // Texture.png and commonTextures.png into the folder.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,14 @@ bool ensurePortablePixman(char** argv) {
     const char* current = std::getenv("PIXMAN_DISABLE");
     if (current && std::strcmp(current, kPortablePixman) == 0) return true;
     if (setenv("PIXMAN_DISABLE", kPortablePixman, 1) != 0) return false;
+    // pixman announces each disabled part on standard output while loading;
+    // the program prints nothing there itself, so the notes go nowhere.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        std::fflush(stdout);
+        dup2(quiet, STDOUT_FILENO);
+        close(quiet);
+    }
     execv("/proc/self/exe", argv);
     return false;  // only reached when the program cannot start again
 }
