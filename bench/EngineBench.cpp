@@ -25,9 +25,9 @@ void engine(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double frames = double(state.iterations()) * kBlock;
-    // ns per frame, and how many times faster than real time one core runs it.
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Time per stereo frame, and seconds of audio per second of one core
+    // (the real-time factor).
+    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(std::int64_t(frames));
 }

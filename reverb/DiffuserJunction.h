@@ -41,7 +41,7 @@ struct DiffuserLine {
     Stereo step(Stereo x, Stereo delayed, Stereo& toRegion) noexcept {
         // rL = dL sn + dR cs, rR = dR (-sn) + dL cs: the reflection's sums
         // with their terms commuted, and dR (-sn) is exactly -(dR sn).
-        const Stereo r = delayed * sinMinusSin + swapped(delayed * cosCos);
+        const Stereo r = delayed * sinMinusSin + swapped(delayed) * cosCos;
         const Stereo v = x - a * vp - cA * r - cB * rp;
         const Stereo out = cB * v + cA * vp + a * r + rp;
         toRegion = damping.step(vp);

@@ -108,11 +108,15 @@ bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double**
     Stereo fraction[kDiffuserLineCount + 1];  // lines, then the pre-delay
 
     for (std::int32_t j = 0; j < frames; ++j) {
+        // The input first: the output arrays may be the input arrays. Then all
+        // five draws of the frame at once, which keeps the noise state in
+        // registers; nothing else draws in between.
+        const Stereo x = stereo(inL[j], inR[j]);
         const double n1 = noise();
         const double n2 = noise();
         const double n3 = noise();
         const double n4 = noise();
-        const Stereo x = stereo(inL[j], inR[j]);
+        const double n5 = noise();
 
         // Input gain (lane 0) and output gain (lane 1) glide together.
         const Stereo gains = e.gains.step(e.gainTargets, e.smootherB, e.smootherA);
@@ -123,7 +127,6 @@ bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double**
         // Pre-delay offset (lane 0) and modulation depth (lane 1); the depth
         // is never negative, so one clamp serves both lanes.
         const Stereo offsets = e.offsets.step(e.offsetTargets, e.smootherB, e.smootherA);
-        const double n5 = noise();
         const Stereo m01 = e.lfo.step(n5, rightOf(offsets));
         const Stereo m23 = -m01;
 
@@ -159,6 +162,9 @@ bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double**
             const Stereo delayed = interpolate(frameAt(mem, e.lanes.at[i]), frameAt(mem, e.lanes.next[i]), fraction[i]);
             Stereo toRegion;
             pair = e.lines[i].step(pair, delayed, toRegion);
+            // Finish the junction's output here: left alone, the compiler sinks
+            // that sum past the region write below and must spill coefficients
+            // it loaded before the store.
             asm("" : "+x"(pair));
             storeFrame(mem, e.lanes.write[i], toRegion);
         };
