@@ -176,6 +176,8 @@ protected:
 
 private:
     struct CallState;
+    template <bool accumulate>
+    void processFloat(float** inputs, float** outputs, VstInt32 frames) noexcept;
     template <class Load, class Store>
     void runCall(VstInt32 frames, double** hostOutputs, Load&& load, Store&& store) noexcept;
     void runSubBlock(const CallState& call, std::int32_t pos, std::int32_t len) noexcept;

@@ -68,7 +68,10 @@ void Plug::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
         [](std::int32_t, std::int32_t) {});
 }
 
-void Plug::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+// The single-precision paths: the engine writes the work buffers, which are
+// converted into the host's outputs, replacing or adding.
+template <bool accumulate>
+void Plug::processFloat(float** inputs, float** outputs, VstInt32 frames) noexcept {
     runCall(
         frames, nullptr,
         [&](std::int32_t offset, std::int32_t len) {
@@ -78,27 +81,23 @@ void Plug::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
             for (std::uint32_t ch = 0; outputs && ch < 2 * outputPairs; ++ch) {
                 float* out = outputs[ch];
                 if (!out) continue;
+                out += offset;
                 const double* work = outputBuffers[ch];
-                for (std::int32_t j = 0; j < len; ++j) out[offset + j] = static_cast<float>(work[j]);
+                for (std::int32_t j = 0; j < len; ++j) {
+                    if (accumulate)
+                        out[j] += static_cast<float>(work[j]);
+                    else
+                        out[j] = static_cast<float>(work[j]);
+                }
             }
         });
 }
 
-void Plug::process(float** inputs, float** outputs, VstInt32 frames) {
-    runCall(
-        frames, nullptr,
-        [&](std::int32_t offset, std::int32_t len) {
-            loadInputs(inputBuffers.get(), inputs, 2 * inputPairs, offset, len);
-        },
-        [&](std::int32_t offset, std::int32_t len) {
-            for (std::uint32_t ch = 0; outputs && ch < 2 * outputPairs; ++ch) {
-                float* out = outputs[ch];
-                if (!out) continue;
-                const double* work = outputBuffers[ch];
-                for (std::int32_t j = 0; j < len; ++j) out[offset + j] += static_cast<float>(work[j]);
-            }
-        });
+void Plug::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+    processFloat<false>(inputs, outputs, frames);
 }
+
+void Plug::process(float** inputs, float** outputs, VstInt32 frames) { processFloat<true>(inputs, outputs, frames); }
 
 // One host call: the time information once, then pieces of at most the work
 // buffer's length, each split into sub-blocks at its events.
