@@ -13,7 +13,7 @@ all: build
 deps:
 	@scripts/install-deps
 
-linux: deps windows
+linux: deps
 	cmake --preset linux -DBRISOLEN_WINDOWS_BUILD=$(BUILD)/windows >/dev/null
 	cmake --build --preset linux -j $(JOBS)
 
@@ -25,7 +25,9 @@ asan: deps
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS)
 
-build: linux windows
+# Windows first: the Linux tests compare the two binaries.
+build: windows
+	$(MAKE) linux
 
 test: build asan
 	scripts/run-tests

@@ -157,6 +157,11 @@ std::string describeFormat(int format) {
     return std::string(major.name ? major.name : "?") + ", " + (sub.name ? sub.name : "?");
 }
 
+bool formatClips(int format) {
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE && sub != SF_FORMAT_VORBIS;
+}
+
 OutputFile::OutputFile(const std::string& path, int format, int channels, int rate) : path(path) {
     const int fd = makeTemporary(path, temporary, path);
     SF_INFO info{};

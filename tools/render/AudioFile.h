@@ -35,6 +35,8 @@ private:
 // extension; 32-bit float WAV when neither says. Throws Failure.
 int chooseFormat(const std::string& formatOption, const std::string& path, int channels, int rate);
 std::string describeFormat(int format);
+// Integer sample types clip what lies beyond full scale.
+bool formatClips(int format);
 
 class OutputFile {
 public:

@@ -46,10 +46,8 @@ std::vector<float> decayCurve(const std::vector<double>& energy) {
 DecayFit fitDecay(const std::vector<float>& curve, double rate) {
     DecayFit fit;
     if (curve.size() < 8) return fit;
-    const double floor = curve[curve.size() - 1];
     for (int range : {30, 20, 10}) {
         const double top = -5.0, bottom = -5.0 - range;
-        if (bottom - 10.0 < floor) continue;
         std::size_t first = 0;
         while (first < curve.size() && curve[first] > top) ++first;
         std::size_t last = first;
@@ -70,6 +68,9 @@ DecayFit fitDecay(const std::vector<float>& curve, double rate) {
         if (!(det > 0)) continue;
         const double slope = (n * sty - st * sy) / det;
         if (!(slope < 0)) continue;
+        // A tail cut off less than 15 dB below the fitted part bends the curve
+        // down there (by 0.14 dB at 15 dB, 0.46 dB at 10 dB).
+        if (-slope * double(curve.size() - 1 - last) / rate < 15.0) continue;
         fit.valid = true;
         fit.slope = slope;
         fit.intercept = (sy - slope * st) / n - slope * double(first) / rate;

@@ -42,8 +42,8 @@ struct DecayFit {
 std::vector<float> decayCurve(const std::vector<double>& energy);
 
 // Least squares over -5 dB .. -(5 + range) dB, with range the largest of 30,
-// 20, 10 whose end lies at least 10 dB above the curve's last value, so that
-// the truncated integration does not bend the fitted part.
+// 20, 10 after whose end the fitted line falls at least 15 dB more before
+// the tail ends, so that the truncated integration does not bend the fit.
 DecayFit fitDecay(const std::vector<float>& curve, double rate);
 
 }  // namespace Render

@@ -24,6 +24,8 @@ const char* const kUsage =
     "  --defaults           starts from the user's defaults file, as a new instance does\n"
     "  --double             processes in double precision\n"
     "  --block N            frames per process call (default 512)\n"
+    "  --preroll SECONDS    silence processed and dropped before the input, so that the\n"
+    "                       plug-in's parameter glides have settled (default 0.5; 0: none)\n"
     "  --tail SECONDS       tail after the input (default: until 100 ms below -90 dBFS, at most 60 s)\n"
     "  --format TYPE[:SUB]  wav, aiff, flac or ogg; SUB 16, 24, 32, float, double or vorbis\n"
     "                       (default: from OUTPUT's extension, else 32-bit float WAV)\n"
@@ -108,6 +110,11 @@ Options parseOptions(int argc, char** argv) {
             const double v = number(arg, text);
             if (v < 0 || v > 3600) throw usageError("--tail " + text + ": not a time of 0..3600 seconds");
             o.tail = v;
+        } else if (arg == "--preroll") {
+            const std::string text = take();
+            const double v = number(arg, text);
+            if (v < 0 || v > 60) throw usageError("--preroll " + text + ": not a time of 0..60 seconds");
+            o.preroll = v;
         } else if (arg == "--band") {
             const std::string text = take();
             const double v = number(arg, text);

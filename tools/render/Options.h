@@ -23,6 +23,7 @@ struct Options {
     double tail = -1.0;  // seconds; negative: until the output falls silent
     double band = 0.0;   // centre of the octave band the decay is measured in; 0: broadband
     double impulseRate = 48000.0;
+    double preroll = 0.5;  // seconds of silence processed and dropped before the input
     int block = 512;
     bool impulse = false;
     bool defaults = false;

@@ -1,6 +1,7 @@
 #include "tools/render/Plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,7 @@ void writePlot(const std::string& path, const PlotData& d) {
         float lo = 0, hi = 0;
         for (std::size_t i = a; i < b && i < d.low.size(); ++i) lo = std::min(lo, d.low[i]), hi = std::max(hi, d.high[i]);
         cairo_move_to(cr, kLeft + c + 0.5, wave.y(hi));
-        cairo_line_to(cr, kLeft + c + 0.5, std::min(wave.y(lo), wave.y(hi) - 0.5) + 1.0);
+        cairo_line_to(cr, kLeft + c + 0.5, std::max(wave.y(lo), wave.y(hi) + 1.0));
     }
     cairo_stroke(cr);
     // Where the decay curve starts.
@@ -177,6 +178,9 @@ void writePlot(const std::string& path, const PlotData& d) {
     std::vector<std::uint8_t> png;
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, collect, &png);
     cairo_surface_destroy(surface);
+    // Font caches freed: leak checkers then see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS)
         throw Failure("--plot " + path + ": cannot draw: " + cairo_status_to_string(status));
     writeFileAtomically(path, png.data(), png.size(), "--plot " + path);
