@@ -14,6 +14,8 @@ public:
 // Writes "Norvekraft GL: check failed at line <line> ..." to the debugger
 // output and throws Exception.
 [[noreturn]] void checkFailed(int line);
+// The same line without the throw, for checks that cannot throw.
+void reportFailedCheck(int line) noexcept;
 
 }  // namespace DXBlit
 

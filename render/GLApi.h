@@ -3,11 +3,13 @@
 // Included by no other header: on Windows <GL/gl.h> brings in <windows.h>.
 #pragma once
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN 1
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX 1
+#endif
 #include <GL/gl.h>
-#undef WIN32_LEAN_AND_MEAN
-#undef NOMINMAX
 
 namespace DXBlit::Gl {
 

@@ -50,13 +50,13 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Canonical Huffman codes: a 9-bit lookup table for the short codes, and a
+// Canonical Huffman codes: a 10-bit lookup table for the short codes, and a
 // bit-by-bit walk for long codes and for the last bits of the input, where the
 // walk tells an exhausted input (10) from a code outside the tree (11).
 
 constexpr unsigned kMaxCodeBits = 15;
-constexpr unsigned kFastBits = 9;
-constexpr std::uint32_t kFastLong = 0xFF;  // the 9 bits begin a longer code
+constexpr unsigned kFastBits = 10;
+constexpr std::uint32_t kFastLong = 0xFF;  // the looked-up bits begin a longer code
 
 struct Huffman {
     // Entry: symbol << 8 | code length; length 0 marks bits outside the tree.
@@ -118,28 +118,36 @@ int buildHuffman(Huffman& h, const unsigned char* lengths, unsigned n) {
     return 0;
 }
 
-int decodeSymbol(BitReader& in, const Huffman& h, unsigned& symbol) {
-    if (in.bitsLeft() >= kFastBits) {
-        const std::uint32_t e = h.fast[in.peek(kFastBits)];
-        const unsigned len = e & 0xFF;
-        if (len == 0) return 11;
-        if (len != kFastLong) {
-            in.skip(len);
-            symbol = e >> 8;
-            return 0;
-        }
-    }
+// Codes longer than the table, and any code within the last 15 bits of the input.
+int decodeSlow(BitReader& in, const Huffman& h, unsigned& symbol) {
+    const bool whole = in.bitsLeft() >= kMaxCodeBits;
+    const std::uint32_t bits = whole ? in.peek(kMaxCodeBits) : 0;
     unsigned code = 0;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
-        if (in.bitsLeft() == 0) return 10;
-        code = code << 1 | in.read(1);
+        if (!whole && in.bitsLeft() < len) return 10;
+        code = code << 1 | (whole ? (bits >> (len - 1)) & 1u : in.peek(len) >> (len - 1));
         if (code >= h.firstCode[len] && code - h.firstCode[len] < h.count[len]) {
+            in.skip(len);
             symbol = h.symbols[h.firstIndex[len] + code - h.firstCode[len]];
             return 0;
         }
         if (code >= h.limit[len]) return 11;
     }
     return 11;
+}
+
+inline int decodeSymbol(BitReader& in, const Huffman& h, unsigned& symbol) {
+    if (in.bitsLeft() >= kFastBits) {
+        const std::uint32_t e = h.fast[in.peek(kFastBits)];
+        const unsigned len = e & 0xFF;
+        if (len == 0) return 11;  // every bit of the invalid prefix is present
+        if (len != kFastLong) {
+            in.skip(len);
+            symbol = e >> 8;
+            return 0;
+        }
+    }
+    return decodeSlow(in, h, symbol);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,23 +168,14 @@ const std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11,
 class Output {
 public:
     Output(std::vector<unsigned char>& v, std::size_t initial) : v(v) { v.resize(initial < 1024 ? 1024 : initial); }
-    void reserveMore(std::size_t extra) {
-        if (n + extra > v.size()) v.resize(std::max(v.size() * 2, n + extra));
-    }
-    void put(unsigned char b) { v[n++] = b; }
     void append(const unsigned char* p, std::size_t len) {
-        reserveMore(len);
+        if (n + len > v.size()) v.resize(std::max(v.size() * 2, n + len));
         if (len) std::memcpy(v.data() + n, p, len);
         n += len;
     }
-    // Byte by byte, so that a distance shorter than the length repeats.
-    void copy(std::size_t distance, std::size_t len) {
-        unsigned char* d = v.data() + n;
-        const unsigned char* s = d - distance;
-        for (std::size_t i = 0; i < len; ++i) d[i] = s[i];
-        n += len;
-    }
+    std::vector<unsigned char>& bytes() { return v; }
     std::size_t size() const { return n; }
+    void setSize(std::size_t produced) { n = produced; }
     void finish() { v.resize(n); }
 
 private:
@@ -237,29 +236,66 @@ void buildFixedTrees(Huffman& literals, Huffman& distances) {
     buildHuffman(distances, distanceLengths, 32);
 }
 
-int inflateCodes(BitReader& in, Output& out, const Huffman& literals, const Huffman& distances) {
+// The reader and the output position live in locals: byte stores may alias
+// anything, and would otherwise force them to be reloaded after every byte.
+int inflateCodes(BitReader& reader, Output& output, const Huffman& literals, const Huffman& distances) {
+    BitReader in = reader;
+    std::vector<unsigned char>& v = output.bytes();
+    unsigned char* d = v.data();
+    std::size_t n = output.size(), capacity = v.size();
+    int error = 0;
     for (;;) {
         unsigned symbol;
-        if (int e = decodeSymbol(in, literals, symbol)) return e;
+        if ((error = decodeSymbol(in, literals, symbol)) != 0) break;
         if (symbol < 256) {
-            out.reserveMore(1);
-            out.put(static_cast<unsigned char>(symbol));
+            if (n == capacity) {
+                v.resize(capacity * 2);
+                d = v.data();
+                capacity = v.size();
+            }
+            d[n++] = static_cast<unsigned char>(symbol);
             continue;
         }
-        if (symbol == 256) return 0;
-        if (symbol > 285) return 76;
+        if (symbol == 256) break;
+        if (symbol > 285) {
+            error = 76;
+            break;
+        }
         const unsigned index = symbol - 257;
-        if (in.bitsLeft() < kLengthExtra[index]) return 51;
+        if (in.bitsLeft() < kLengthExtra[index]) {
+            error = 51;
+            break;
+        }
         const unsigned length = kLengthBase[index] + in.read(kLengthExtra[index]);
         unsigned distanceSymbol;
-        if (int e = decodeSymbol(in, distances, distanceSymbol)) return e;
-        if (distanceSymbol > 29) return 18;
-        if (in.bitsLeft() < kDistanceExtra[distanceSymbol]) return 51;
+        if ((error = decodeSymbol(in, distances, distanceSymbol)) != 0) break;
+        if (distanceSymbol > 29) {
+            error = 18;
+            break;
+        }
+        if (in.bitsLeft() < kDistanceExtra[distanceSymbol]) {
+            error = 51;
+            break;
+        }
         const unsigned distance = kDistanceBase[distanceSymbol] + in.read(kDistanceExtra[distanceSymbol]);
-        if (distance > out.size()) return 70;
-        out.reserveMore(length);
-        out.copy(distance, length);
+        if (distance > n) {
+            error = 70;
+            break;
+        }
+        if (n + length > capacity) {
+            v.resize(std::max(capacity * 2, n + length));
+            d = v.data();
+            capacity = v.size();
+        }
+        // Byte by byte, so that a distance shorter than the length repeats.
+        unsigned char* to = d + n;
+        const unsigned char* from = to - distance;
+        for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+        n += length;
     }
+    reader = in;
+    output.setSize(n);
+    return error;
 }
 
 // sizeHint: the bytes the image needs, to size the output once.
@@ -578,23 +614,16 @@ int decode(std::vector<unsigned char>& out, unsigned& width, unsigned& height, c
     Pass passes[7];
     unsigned passCount = 0;
     std::uint64_t needed = 0;
+    static const unsigned kWhole[4] = {0, 0, 1, 1};
     for (unsigned p = 0; p < (h.interlace ? 7u : 1u); ++p) {
-        Pass& pass = passes[passCount];
-        if (h.interlace) {
-            pass.x0 = kAdam7[p][0];
-            pass.y0 = kAdam7[p][1];
-            pass.dx = kAdam7[p][2];
-            pass.dy = kAdam7[p][3];
-        } else {
-            pass.x0 = pass.y0 = 0;
-            pass.dx = pass.dy = 1;
-        }
-        pass.width = (h.width + pass.dx - 1 - pass.x0) / pass.dx;
-        pass.height = (h.height + pass.dy - 1 - pass.y0) / pass.dy;
-        if (pass.width == 0 || pass.height == 0) continue;  // an empty pass has no rows
-        pass.rowBytes = (std::size_t(pass.width) * h.bitsPerPixel + 7) / 8;
-        needed += std::uint64_t(pass.height) * (1 + pass.rowBytes);
-        ++passCount;
+        const unsigned* geometry = h.interlace ? kAdam7[p] : kWhole;
+        const unsigned x0 = geometry[0], y0 = geometry[1], dx = geometry[2], dy = geometry[3];
+        const unsigned columns = (h.width + dx - 1 - x0) / dx;
+        const unsigned rows = (h.height + dy - 1 - y0) / dy;
+        if (columns == 0 || rows == 0) continue;  // an empty pass has no rows
+        const std::size_t rowBytes = (std::size_t(columns) * h.bitsPerPixel + 7) / 8;
+        passes[passCount++] = Pass{x0, y0, dx, dy, columns, rows, rowBytes};
+        needed += std::uint64_t(rows) * (1 + rowBytes);
     }
 
     std::vector<unsigned char> raw;

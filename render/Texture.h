@@ -5,7 +5,13 @@
 
 #include "render/NonCopyable.h"
 
+namespace Zarvex {
+class Image;
+}
+
 namespace DXBlit {
+
+class Device;
 
 class Texture : public NonCopyable {
 public:
@@ -21,5 +27,10 @@ public:
     virtual void update(const void* pixels, unsigned rowLength, unsigned x, unsigned y, unsigned width,
                         unsigned height) = 0;
 };
+
+// A new texture of the image's size holding its pixels (Image::createTexture);
+// the image keeps its pixels and may make more textures. Throws Exception
+// when the GL context fails.
+StaticTexture* createTexture(Device& device, const Zarvex::Image& image);
 
 }  // namespace DXBlit
