@@ -1,6 +1,7 @@
 // The host's process calls turned into engine blocks: sanitised double input,
 // sub-blocks split at MIDI event times, parameter change detection.
 #include <cmath>
+#include <emmintrin.h>
 #include <new>
 
 #include "core/Plug.h"
@@ -20,6 +21,19 @@ inline double sanitise(double x) {
     return x < -1e10 ? -1e10 : (x > 1e10 ? 1e10 : x);
 }
 
+// Two samples as doubles; the host's buffers need not be 16-byte aligned.
+inline __m128d loadTwo(const double* in) { return _mm_loadu_pd(in); }
+inline __m128d loadTwo(const float* in) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in))));
+}
+
+// sanitise for two samples at once, without branches: maxpd and minpd return
+// their second operand when it is NaN, and the ordered compare then clears it.
+inline __m128d sanitiseTwo(__m128d x) {
+    const __m128d clamped = _mm_min_pd(_mm_set1_pd(1e10), _mm_max_pd(_mm_set1_pd(-1e10), x));
+    return _mm_and_pd(clamped, _mm_cmpord_pd(x, x));
+}
+
 template <class Sample>
 void loadInputs(double* const* work, Sample* const* inputs, std::uint32_t channels, std::int32_t offset,
                 std::int32_t len) {
@@ -31,7 +45,10 @@ void loadInputs(double* const* work, Sample* const* inputs, std::uint32_t channe
             continue;
         }
         in += offset;
-        for (std::int32_t j = 0; j < len; ++j) w[j] = sanitise(static_cast<double>(in[j]));
+        std::int32_t j = 0;
+#pragma GCC unroll 4
+        for (; j + 2 <= len; j += 2) _mm_storeu_pd(w + j, sanitiseTwo(loadTwo(in + j)));
+        if (j < len) w[j] = sanitise(static_cast<double>(in[j]));
     }
 }
 

@@ -12,7 +12,7 @@ void Platform::setMessageBoxHook(MessageBoxHook newHook, void* context) {
     hook.store(newHook);
 }
 
-int Platform::showMessageBox(const char* text, const char* caption, std::uint32_t style) {
+int Platform::showMessageBox(const char* text, const char* caption, std::uint32_t style, NativeWindow owner) {
     if (MessageBoxHook h = hook.load()) return h(hookContext.load(), text, caption, style);
-    return showSystemMessageBox(text, caption, style);
+    return showSystemMessageBox(text, caption, style, owner);
 }

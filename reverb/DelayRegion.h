@@ -46,6 +46,8 @@ struct RegionLanes {
     // The current frame's read offsets, written by readOffsets.
     alignas(16) std::uint32_t at[kLaneCount];
     alignas(16) std::uint32_t next[kLaneCount];
+    // Byte offset of each region's last frame but one.
+    alignas(16) std::uint32_t inner[kLaneCount];
 
     // Places every region and sets its write position to its first frame.
     void place(const DelayLayout& layout) noexcept;
@@ -70,16 +72,59 @@ struct RegionLanes {
         _mm_store_si128(reinterpret_cast<__m128i*>(next + 4 * g), i1);
     }
 
+    // at alone for the common case that no lane's read reaches its region's
+    // last frame without wrapping, so that at is w + n frames and next is at
+    // plus one frame. The result has the four sign bits of the lanes (as
+    // _mm_movemask_ps gives them) set where that is not so; at is then of no
+    // use, and readOffsets gives at and next.
+    int readInside(int g, __m128i n) noexcept {
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(write + 4 * g));
+        const __m128i i0 = _mm_add_epi32(w, _mm_slli_epi32(n, 4));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * g), i0);
+        const __m128i innerFrame = _mm_load_si128(reinterpret_cast<const __m128i*>(inner + 4 * g));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(i0, innerFrame)));
+    }
+
+    // readOffsets without next. The result has the four sign bits of the
+    // lanes (as _mm_movemask_ps gives them) set where at is the region's last
+    // frame, the only place where next is not at plus one frame.
+    int readAt(int g, __m128i n) noexcept {
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(write + 4 * g));
+        const __m128i lastFrame = _mm_load_si128(reinterpret_cast<const __m128i*>(last + 4 * g));
+        const __m128i len = _mm_load_si128(reinterpret_cast<const __m128i*>(length + 4 * g));
+        __m128i i0 = _mm_add_epi32(w, _mm_slli_epi32(n, 4));
+        i0 = _mm_sub_epi32(i0, _mm_and_si128(_mm_cmpgt_epi32(i0, lastFrame), len));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * g), i0);
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(i0, lastFrame)));
+    }
+
     // Every write position one frame on, wrapping at its region's end.
     void advance() noexcept {
+        step();
+        wrap();
+    }
+    // advance in two parts, so that a run of frames in which no region
+    // reaches its end can skip the wrap: every write position one frame on,
+    // which may leave it one past its region's last frame, and the wrap of
+    // the positions that are.
+    void step() noexcept {
+        for (int g = 0; g < kLaneGroups; ++g) {
+            __m128i* w = reinterpret_cast<__m128i*>(write + 4 * g);
+            _mm_store_si128(w, _mm_add_epi32(_mm_load_si128(w), _mm_set1_epi32(kFrameBytes)));
+        }
+    }
+    void wrap() noexcept {
         for (int g = 0; g < kLaneGroups; ++g) {
             __m128i* w = reinterpret_cast<__m128i*>(write + 4 * g);
             const __m128i lastFrame = _mm_load_si128(reinterpret_cast<const __m128i*>(last + 4 * g));
             const __m128i len = _mm_load_si128(reinterpret_cast<const __m128i*>(length + 4 * g));
-            const __m128i moved = _mm_add_epi32(_mm_load_si128(w), _mm_set1_epi32(kFrameBytes));
+            const __m128i moved = _mm_load_si128(w);
             _mm_store_si128(w, _mm_sub_epi32(moved, _mm_and_si128(_mm_cmpgt_epi32(moved, lastFrame), len)));
         }
     }
+    // The number of steps from here whose last one takes some write position
+    // past its region's end (at least 1), so needs the wrap after it.
+    std::int32_t stepsToWrap() const noexcept;
 };
 
 inline Stereo frameAt(const char* memory, std::uint32_t byteOffset) noexcept {

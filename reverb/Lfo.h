@@ -11,7 +11,9 @@ struct Lfo {
 
     // noise: one draw in -1..1; depth: the smoothed modulation depth D.
     // Returns (m0, m1); m2 = -m0 and m3 = -m1.
-    Stereo step(double noise, double depth) noexcept {
+    Stereo step(double noise, double depth) noexcept { return step(noise, both(depth)); }
+    // The same with D in both lanes.
+    Stereo step(double noise, Stereo depth) noexcept {
         phase = phase + (noise * 0.001 + 1.001) * increment;
         if (phase > 1.0) phase = phase - 1.0;
         const Stereo X = both(4.0 * phase);
@@ -20,6 +22,6 @@ struct Lfo {
         const Stereo inner = absolute(X - stereo(1.0, 2.0));
         const Stereo v = absolute(stereo(2.0, 0.0) - inner) - both(1.0);
         const Stereo shaped = (both(0.75) - both(0.25) * (v * v)) * v;
-        return both(depth) * shaped;
+        return depth * shaped;
     }
 };

@@ -7,14 +7,21 @@
 
 #include "core/Plug.h"
 #include "reverb/ReverbEngine.h"
+#include "ui/EditorDesc.h"
+#include "ui/IEditBuilder.h"
 
-class Reverb : public PlugCore::Plug {
+class Reverb : public PlugCore::Plug, public Zarvex::IEditBuilder {
 public:
     static constexpr std::int32_t kProgramCount = 16;
     static constexpr std::int32_t kParamCount = 8;
     enum ParamIndex : std::int32_t { kMode, kOutput, kLowCut, kHighCut, kPreDelayTime, kReverbTime, kHighDamp, kModulation };
 
+    // The panel: 560 x 110 pixels, eight parameters, captions in 0xBDDF60 on "Texture".
+    static const Zarvex::EditorDesc kEditorDesc;
+
+    // Creates and attaches the editor (no window yet), then loads the factory bank and the defaults.
     explicit Reverb(audioMasterCallback audioMaster);
+    // Deletes the editor first: a window still open must not outlive the parameters.
     ~Reverb() override;
 
     // Sizes the regions for the host's rate and allocates the delay memory;
@@ -25,6 +32,9 @@ public:
     bool processBlock(bool changed, const PlugCore::TransportInfo& transport, double** inputs, double** outputs,
                       std::int32_t frames) noexcept override;
     void formatDisplay(std::int32_t index, char* text, float value) override;
+
+    // The panel's knobs and switch (ReverbEditor.cpp).
+    void build(Zarvex::PlugFrame* frame) override;
 
     // Read-only views of the engine, for tests and measurements.
     bool hasDelayMemory() const { return memory != nullptr; }
@@ -38,6 +48,7 @@ private:
     void runFrames(const double* inL, const double* inR, double* outL, double* outR, std::int32_t frames) noexcept;
     void freeMemory() noexcept;
 
+    Zarvex::EditorDesc editorDesc = kEditorDesc;
     Stereo* memory = nullptr;
     DelayLayout layout;
     ReverbEngine engine;

@@ -21,8 +21,8 @@ struct ReverbEngine {
     Stereo gainTargets;       // lanes: input gain target, output gain target
     Stereo offsetTargets;     // lanes: pre-delay offset target, modulation depth target
     Stereo smootherB, smootherA;
-    Stereo pairLengths[kDiffuserLineCount / 2];  // lanes: lengths of lines 2k and 2k + 1
+    Stereo pairLengths[kDiffuserLineCount / 2];  // lanes: lengths of lines 2k and 2k + 1 (halved for k >= 4)
     Lfo lfo;
-    double dryGain;
+    Stereo dryGain;  // in both lanes
     RegionLanes lanes;
 };

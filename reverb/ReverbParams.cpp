@@ -86,7 +86,7 @@ void Reverb::cookParameters() noexcept {
     const float preDelayOffset = (1.0f - x[kPreDelayTime]) * (float(layout.regions[kPreDelay].length) - 2.0f);
     e.gainTargets = stereo(inputGain, outputGain);
     e.offsetTargets = stereo(preDelayOffset, depth);
-    e.dryGain = x[kMode] >= 0.5f ? 1.0 : 0.0;
+    e.dryGain = both(x[kMode] >= 0.5f ? 1.0 : 0.0);
 }
 
 void Reverb::formatDisplay(std::int32_t index, char* text, float x) {

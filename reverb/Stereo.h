@@ -12,9 +12,16 @@ inline Stereo both(double value) noexcept { return _mm_set1_pd(value); }
 inline Stereo zeroStereo() noexcept { return _mm_setzero_pd(); }
 inline double leftOf(Stereo v) noexcept { return _mm_cvtsd_f64(v); }
 inline double rightOf(Stereo v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-inline Stereo leftInBoth(Stereo v) noexcept { return _mm_unpacklo_pd(v, v); }
-inline Stereo rightInBoth(Stereo v) noexcept { return _mm_unpackhi_pd(v, v); }
-inline Stereo swapped(Stereo v) noexcept { return _mm_shuffle_pd(v, v, 1); }
+// The lane moves as pshufd, which writes a register other than its source and
+// so spares the copy that unpcklpd, unpckhpd and shufpd need when the source
+// lives on.
+inline Stereo leftInBoth(Stereo v) noexcept {
+    return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(v), 0x44));
+}
+inline Stereo rightInBoth(Stereo v) noexcept {
+    return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(v), 0xEE));
+}
+inline Stereo swapped(Stereo v) noexcept { return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(v), 0x4E)); }
 inline Stereo absolute(Stereo v) noexcept {
     return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/HostChange.h"
 #include "vst/AEffEditor.h"
 #include "vst/AudioEffectX.h"
 
@@ -20,7 +21,9 @@ VstIntPtr dispatchThunk(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr v
             delete effect;  // the record is gone with it; nothing may touch it now
             return 1;
         }
-        return effect->dispatcher(opcode, index, value, ptr, opt);
+        const VstIntPtr result = effect->dispatcher(opcode, index, value, ptr, opt);
+        if (opcode == effSetProgram || opcode == effSetChunk || opcode == effEndSetProgram) Platform::hostChanged();
+        return result;
     } catch (...) {
         return 0;
     }
@@ -40,6 +43,7 @@ void processDoubleReplacingThunk(AEffect* e, double** inputs, double** outputs, 
 
 void setParameterThunk(AEffect* e, VstInt32 index, float value) noexcept {
     effectOf(e)->setParameter(index, value);
+    Platform::hostChanged();
 }
 
 float getParameterThunk(AEffect* e, VstInt32 index) noexcept { return effectOf(e)->getParameter(index); }

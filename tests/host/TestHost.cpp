@@ -478,3 +478,10 @@ std::string pathFromEnvironment(const char* variable) {
 }
 
 }  // namespace vsthost
+
+bool vsthost::TestHost::editorRect(ERect& rect) {
+    ERect* given = nullptr;
+    if (!dispatch(effEditGetRect, 0, 0, &given) || !given) return false;
+    rect = *given;
+    return true;
+}

@@ -159,6 +159,14 @@ public:
     VstIntPtr getNumMidiInputChannels() { return dispatch(effGetNumMidiInputChannels); }
     VstIntPtr getNumMidiOutputChannels() { return dispatch(effGetNumMidiOutputChannels); }
 
+    // --- the editor, as a host drives it on its user-interface thread ---
+    // effEditGetRect; false when the plug-in gives no rectangle.
+    bool editorRect(ERect& rect);
+    // parentWindow: an HWND or an X11 Window id.
+    VstIntPtr openEditor(void* parentWindow) { return dispatch(effEditOpen, 0, 0, parentWindow); }
+    void closeEditor() { dispatch(effEditClose); }
+    void idleEditor() { dispatch(effEditIdle); }
+
     // --- parameters and fields ---
     void setParameter(int index, float value);
     float getParameter(int index);

@@ -87,9 +87,9 @@ TEST_F(HostAnswers, IdentityTexts) {
 TEST_F(HostAnswers, EffectRecord) {
     const AEffect* e = host.effect();
     EXPECT_EQ(e->magic, fourCC('V', 's', 't', 'P'));
-    // Replacing, chunks, double replacing; no editor in this build.
-    EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanDoubleReplacing);
-    EXPECT_EQ(e->flags, 0x1030);
+    // Editor, replacing, chunks, double replacing.
+    EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanDoubleReplacing);
+    EXPECT_EQ(e->flags, 0x1031);
     EXPECT_EQ(e->numPrograms, 16);
     EXPECT_EQ(e->numParams, 8);
     EXPECT_EQ(e->numInputs, 2);

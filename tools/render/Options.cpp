@@ -11,7 +11,7 @@ namespace Render {
 const char* const kUsage =
     "usage: brisolen-render [options] INPUT OUTPUT\n"
     "       brisolen-render [options] --impulse OUTPUT\n"
-    "       brisolen-render [options] --list | --info | --save FILE\n"
+    "       brisolen-render [options] --list | --info | --save FILE | --snapshot FILE.png\n"
     "Renders an audio file (WAV, AIFF, FLAC, Ogg) through a VST 2.4 plug-in, tail included.\n"
     "  --plugin PATH        the plug-in binary (default: the BrisolenCaverns.so built with this tool)\n"
     "  --program N|NAME     a program by number (1 = first, as --list shows) or name\n"
@@ -35,6 +35,8 @@ const char* const kUsage =
     "  --band HZ            measures the decay in the octave band around HZ (default: broadband)\n"
     "  --list               the programs and the parameters with their display texts\n"
     "  --info               what a host sees: name, vendor, unique ID, version, latency, pins\n"
+    "  --snapshot FILE.png  opens the editor in a window of its own on the current display,\n"
+    "                       paints it once for the state and saves the window's pixels\n"
     "  --quiet              no progress bar and no summary\n"
     "State options run in the order given; --save writes the state they leave.\n";
 
@@ -92,6 +94,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--save") o.save = take();
         else if (arg == "--format") o.format = take();
         else if (arg == "--plot") o.plot = take();
+        else if (arg == "--snapshot") o.snapshot = take();
         else if (arg == "--yes") flag(o.yes);
         else if (arg == "--defaults") flag(o.defaults);
         else if (arg == "--double") flag(o.useDouble);
@@ -144,8 +147,8 @@ Options parseOptions(int argc, char** argv) {
         }
     } else if (!positional.empty() || o.impulse) {
         throw usageError(o.impulse ? "--impulse: needs OUTPUT" : positional[0] + ": needs an OUTPUT after INPUT");
-    } else if (!o.list && !o.info && o.save.empty()) {
-        throw usageError("nothing to do: give INPUT and OUTPUT, or --list, --info or --save (--help)");
+    } else if (!o.list && !o.info && o.save.empty() && o.snapshot.empty()) {
+        throw usageError("nothing to do: give INPUT and OUTPUT, or --list, --info, --save or --snapshot (--help)");
     }
     if (o.output.empty() && !o.plot.empty()) throw usageError("--plot: needs a render (INPUT and OUTPUT)");
     if (!o.output.empty() && o.output == o.save) throw usageError("--save " + o.save + ": is also OUTPUT");

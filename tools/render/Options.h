@@ -18,6 +18,7 @@ struct Options {
     std::string save;
     std::string format;
     std::string plot;
+    std::string snapshot;  // PNG of the editor as opened
     std::string input;
     std::string output;
     double tail = -1.0;  // seconds; negative: until the output falls silent

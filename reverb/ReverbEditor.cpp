@@ -1,0 +1,47 @@
+// The reverb's panel: seven knobs in a row and the mode switch above the
+// rightmost one, on the background picture that carries the maker's logo.
+#include <cstdint>
+
+#include "reverb/Reverb.h"
+#include "ui/PlugFrame.h"
+#include "ui/PlugKnob.h"
+#include "ui/PlugSwitch.h"
+
+namespace {
+
+struct KnobPlace {
+    std::int32_t parameter;
+    std::int32_t column;
+    std::int32_t nudge;  // eighths of a column's 80 pixels, for the panel's groups
+    const char* caption;
+};
+
+// In creation (and drawing) order.
+const KnobPlace kKnobs[] = {
+    {Reverb::kPreDelayTime, 0, 1, "pre-delay"},
+    {Reverb::kReverbTime, 1, 0, "reverb time"},
+    {Reverb::kModulation, 2, -1, "modulation"},
+    {Reverb::kLowCut, 3, 0, "LF damp"},
+    {Reverb::kHighCut, 4, -1, "HF cutoff"},
+    {Reverb::kHighDamp, 5, -2, "HF decay"},
+    {Reverb::kOutput, 6, -1, "output"},
+};
+
+constexpr int kKnobY = 5;
+constexpr unsigned kKnobSize = 80;
+
+int knobX(const KnobPlace& k) { return 8 * (10 * k.column + k.nudge); }
+
+}  // namespace
+
+const Zarvex::EditorDesc Reverb::kEditorDesc = {560, 110, 0, kParamCount, 0xBDDF60, "Texture"};
+
+void Reverb::build(Zarvex::PlugFrame* frame) {
+    // The background picture carries the logo.
+    frame->showLogo = false;
+    for (const KnobPlace& k : kKnobs)
+        new Zarvex::PlugKnob(frame, knobX(k), kKnobY, kKnobSize, kKnobSize, k.caption,
+                             static_cast<unsigned>(k.parameter));
+    // Above the "output" knob.
+    new Zarvex::PlugSwitch(frame, knobX(kKnobs[6]), 0, 80, 12, "mode", kMode, true);
+}

@@ -1,0 +1,22 @@
+// Zarvex::Menu: a popup menu that a control asks the root for, fills, shows
+// and destroys. The chosen item reaches the control afterwards through its
+// menuCommand. Window thread only.
+#pragma once
+
+#include "render/NoCopy.h"
+
+namespace Zarvex {
+
+class Menu : public NoCopy {
+public:
+    virtual ~Menu() = default;
+    // An ampersand marks the next character as the item's access key ("&&" is
+    // a literal one). A disabled item is shown greyed and cannot be chosen.
+    virtual void addItem(const char* text, int id, bool enabled) = 0;
+    virtual void addSeparator() = 0;
+    // Shows the menu centred on (x, y) relative to the owner's top-left
+    // corner and returns when it has closed; callers ignore the result.
+    virtual int show(int x, int y) = 0;
+};
+
+}  // namespace Zarvex

@@ -1,0 +1,131 @@
+#include "ui/PlugEditVST.h"
+
+#include <thread>
+
+#include "ui/IEditBuilder.h"
+#include "ui/PlugFrame.h"
+#include "ui/Winwrapper.h"
+
+namespace Zarvex {
+
+PlugEditVST::PlugEditVST(PlugCore::Plug* plug, IEditBuilder* builder, const EditorDesc* desc)
+    : AEffEditor(plug), plugin(plug), desc(desc), builder(builder) {
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<VstInt16>(desc->height);
+    rect.right = static_cast<VstInt16>(desc->width);
+    values.reset(new float[desc->parameterCount]);
+    for (std::uint32_t i = 0; i < desc->parameterCount; ++i)
+        values[i] = plug->getParameter(static_cast<VstInt32>(i));
+    if (desc->extraBytes) extra.reset(new std::uint8_t[desc->extraBytes]());
+    plug->setEditor(this);
+}
+
+PlugEditVST::~PlugEditVST() {
+    close();
+    destroyWindow();
+}
+
+// open and close may run on a host thread other than the window's poll; the
+// audio thread never waits here (it only tries once).
+void PlugEditVST::takeLock() noexcept {
+    while (lock.exchange(1, std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
+bool PlugEditVST::tryLock() noexcept { return lock.exchange(1, std::memory_order_acquire) == 0; }
+
+void PlugEditVST::releaseLock() noexcept { lock.store(0, std::memory_order_release); }
+
+bool PlugEditVST::getRect(ERect** out) {
+    if (!out) return false;
+    *out = &rect;
+    return true;
+}
+
+bool PlugEditVST::open(void* parentWindow) {
+    takeLock();
+    if (isOpen()) {
+        releaseLock();
+        return true;
+    }
+    releaseLock();
+    // A closed window the host has not destroyed yet (a host reopening into
+    // the same parent): only one wrapper at a time reports to this editor.
+    destroyWindow();
+
+    takeLock();
+    systemWindow = parentWindow;
+    Winwrapper* wrapper = nullptr;
+    try {
+        wrapper = new Winwrapper(this, desc->width, desc->height, reinterpret_cast<Platform::NativeWindow>(parentWindow));
+        window = wrapper;
+        frame = new PlugFrame(wrapper, this);
+        if (builder) builder->build(frame);
+    } catch (...) {
+        // Out of memory while building: what exists stays with the wrapper and
+        // its window; the editor shows what was built.
+    }
+    PlugFrame* opened = frame;
+    releaseLock();
+    // The first tick may come at once; the lock must be free for valueChanged.
+    if (wrapper && opened) wrapper->setTimerClient(opened);
+    // Drawn at once, also for a host that never calls effEditIdle.
+    if (window) window->refresh();
+    return true;
+}
+
+void PlugEditVST::close() {
+    takeLock();
+    if (isOpen()) {
+        if (frame->parent) frame->parent->releaseGraphics();
+        frame = nullptr;
+        systemWindow = nullptr;
+    }
+    releaseLock();
+}
+
+bool PlugEditVST::isOpen() const { return frame != nullptr; }
+
+void PlugEditVST::idle() {
+    if (window) window->refresh();
+}
+
+bool PlugEditVST::mayClose() { return true; }
+
+void PlugEditVST::windowDestroyed() {
+    if (isOpen()) close();
+    window = nullptr;
+}
+
+void PlugEditVST::destroyWindow() noexcept {
+    // Destroying the window tells windowDestroyed, which forgets it.
+    if (window) window->destroyWindow();
+    window = nullptr;
+}
+
+bool PlugEditVST::valueChanged(std::int32_t index, float value) {
+    if (!tryLock()) return false;
+    if (index >= 0 && static_cast<std::uint32_t>(index) < desc->parameterCount) values[index] = value;
+    if (frame) frame->redraw();
+    releaseLock();
+    return true;
+}
+
+void PlugEditVST::learnDone(std::int32_t) {
+    // The frame is not touched from here: the next tick repaints, so a
+    // control's "..learning.." text goes within one timer period.
+    learnEnded.store(true, std::memory_order_relaxed);
+}
+
+float PlugEditVST::shownValue(unsigned index) const { return index < desc->parameterCount ? values[index] : 0.0f; }
+
+void PlugEditVST::poll() {
+    plugin->pollChanges(this);
+    if (learnEnded.exchange(false, std::memory_order_relaxed)) {
+        takeLock();
+        if (frame) frame->redraw();
+        releaseLock();
+    }
+}
+
+}  // namespace Zarvex

@@ -1,0 +1,199 @@
+#include "ui/PlugFrame.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/WebPage.h"
+#include "render/Device.h"
+#include "render/Font.h"
+#include "render/Image.h"
+#include "render/Quad.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
+#include "ui/Menu.h"
+#include "ui/PlugEditVST.h"
+
+namespace Zarvex {
+
+const char* const kMakerAddress = "https://norvekraft.example/";
+
+namespace {
+
+constexpr const char* kAtlasName = "commonTextures";
+
+// Decoded once per process and kept until the library is unloaded; textures
+// are made from them per device. Editors of several instances may run on
+// different threads.
+std::mutex imageMutex;
+std::unique_ptr<Image> backgroundImage;
+std::unique_ptr<Image> atlasImage;
+
+// The process-wide picture, decoded on first use; null while the resource is
+// missing or does not decode, and then looked up again next time.
+const Image* sharedImage(std::unique_ptr<Image>& slot, const char* name) {
+    std::lock_guard<std::mutex> guard(imageMutex);
+    if (!slot) {
+        try {
+            slot.reset(Image::loadImageResource(name));
+        } catch (const Image::Exception&) {
+            slot.reset();
+        }
+    }
+    return slot.get();
+}
+
+void releaseTexture(DXBlit::Texture*& texture) {
+    if (texture) texture->release();
+    texture = nullptr;
+}
+
+PlugCore::Plug& plugOf(const PlugEditVST* editor) { return *editor->plug(); }
+
+float defaultOf(PlugCore::Plug& plug, unsigned index) {
+    return index < plug.paramTable().count ? plug.paramTable().params[index].defaultValue : 0.0f;
+}
+
+}  // namespace
+
+PlugFrame::PlugFrame(Container* root, PlugEditVST* editor)
+    : Container(root, 0, 0, editor->description().width, editor->description().height), editor(editor) {}
+
+PlugFrame::~PlugFrame() {
+    // A knob destroyed in a drag ends its edit through this frame's IPlugData.
+    deleteChildren();
+    releaseGraphics();
+}
+
+bool PlugFrame::hitTest(int, int) { return true; }
+
+bool PlugFrame::mouseDown(int x, int y, int button, unsigned modifiers) {
+    if (Container::mouseDown(x, y, button, modifiers)) return true;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    if (!(x > w - 90 && y > h - 30)) return false;
+    // Any button: the corner carries no other function.
+    std::unique_ptr<Menu> menu(parent ? parent->createMenu(this) : nullptr);
+    if (!menu) return true;
+    char goTo[64];
+    std::snprintf(goTo, sizeof goTo, "&Go to %s", kMakerAddress);
+    menu->addItem("&Save defaults...", kSaveDefaults, true);
+    menu->addItem("&Load defaults...", kLoadDefaults, true);
+    menu->addItem("Load &factory defaults...", kLoadFactoryDefaults, true);
+    menu->addSeparator();
+    menu->addItem(goTo, kMakerPage, true);
+    menu->show(w - 90, h);
+    return true;
+}
+
+void PlugFrame::menuCommand(int id) {
+    PlugCore::Plug& plug = plugOf(editor);
+    const char* product = plug.getProductName();
+    switch (id) {
+    case kSaveDefaults:
+        if (confirm("Saving new defaults for:\n - parameter values (current values) and presets\n"
+                    " - MIDI mappings (current mappings)\n",
+                    product))
+            plug.saveDefaults();
+        break;
+    case kLoadDefaults:
+        if (confirm("Loading default settings and presets.", product)) {
+            plug.loadFactoryBank();
+            plug.loadDefaults();
+        }
+        break;
+    case kLoadFactoryDefaults:
+        if (confirm("Loading factor default settings and presets.", product)) plug.loadFactoryBank();
+        break;
+    case kMakerPage:
+        Platform::openWebPage(kMakerAddress);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlugFrame::releaseGraphics() {
+    releaseTexture(background);
+    releaseTexture(atlas);
+    for (DXBlit::Font*& f : fonts) {
+        delete f;  // releases its atlas texture
+        f = nullptr;
+    }
+    Container::releaseGraphics();
+}
+
+void PlugFrame::draw(DXBlit::Context& context) {
+    const EditorDesc& desc = editor->description();
+    if (desc.backgroundName && !background)
+        if (const Image* image = sharedImage(backgroundImage, desc.backgroundName))
+            background = DXBlit::createTexture(*context.getDevice(), *image);
+    if (!atlas)
+        if (const Image* image = sharedImage(atlasImage, kAtlasName))
+            atlas = DXBlit::createTexture(*context.getDevice(), *image);
+    if (!fonts[0]) fonts[0] = DXBlit::createFont(context, "Vera", 8.0f, 96.0f);
+    if (!fonts[1]) fonts[1] = DXBlit::createFont(context, "Vera", 10.0f, 96.0f);
+
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    if (background) {
+        DXBlit::Shader shader(context, DXBlit::kBlendOpaque, DXBlit::kTextureModulate, background, nullptr);
+        DXBlit::drawQuad(context, DXBlit::makeQuad(0.0f, 0.0f, w, h, 0.0f, 0.0f, 0xFFFFFFFFu));
+    }
+    if (atlas && showLogo) {
+        DXBlit::Shader shader(context, DXBlit::kBlendPremultiplied, DXBlit::kTextureModulate, atlas, nullptr);
+        DXBlit::drawQuad(context,
+                         DXBlit::makeQuad(w - 90.0f, h - 34.0f, 90.0f, 30.0f, 422.0f, 50.0f, desc.accentColour | 0xFF000000u));
+    }
+    Container::draw(context);
+}
+
+void PlugFrame::setEditing(unsigned index, bool begin) {
+    PlugCore::Plug& plug = plugOf(editor);
+    if (begin)
+        plug.beginEdit(static_cast<VstInt32>(index));
+    else
+        plug.endEdit(static_cast<VstInt32>(index));
+}
+
+void PlugFrame::setValue(unsigned index, float value) {
+    plugOf(editor).setParameterAutomated(static_cast<VstInt32>(index), value);
+}
+
+void PlugFrame::resetToDefault(unsigned index) {
+    PlugCore::Plug& plug = plugOf(editor);
+    plug.setParameterAutomated(static_cast<VstInt32>(index), defaultOf(plug, index));
+}
+
+void PlugFrame::formatDefault(unsigned index, char* text) {
+    PlugCore::Plug& plug = plugOf(editor);
+    plug.getDisplayWithLabel(static_cast<std::int32_t>(index), defaultOf(plug, index), text);
+}
+
+void PlugFrame::startLearn(unsigned index) { plugOf(editor).beginLearn(static_cast<std::int32_t>(index)); }
+void PlugFrame::unlearn(unsigned index) { plugOf(editor).unlearn(static_cast<std::int32_t>(index)); }
+void PlugFrame::cancelLearn() { plugOf(editor).cancelLearn(); }
+
+std::int32_t PlugFrame::midiMapping(unsigned index) {
+    return plugOf(editor).getMidiKey(static_cast<std::int32_t>(index));
+}
+
+bool PlugFrame::isLearning(unsigned index) {
+    // An index beyond the table must not read as the core's "nobody learning" (-1).
+    PlugCore::Plug& plug = plugOf(editor);
+    return index < plug.paramTable().count && plug.isLearning(static_cast<std::int32_t>(index));
+}
+
+float PlugFrame::getValue(unsigned index, char* textOrNull) {
+    const float value = editor->shownValue(index);
+    if (textOrNull) plugOf(editor).getDisplayWithLabel(static_cast<std::int32_t>(index), value, textOrNull);
+    return value;
+}
+
+DXBlit::Texture* PlugFrame::atlasTexture() { return atlas; }
+
+DXBlit::Font* PlugFrame::font(int which) { return which == 0 || which == 1 ? fonts[which] : nullptr; }
+
+std::uint32_t PlugFrame::accentColour() { return editor->description().accentColour; }
+
+void PlugFrame::tick() { editor->poll(); }
+
+}  // namespace Zarvex

@@ -1,0 +1,54 @@
+#include "ui/WinMenu.h"
+
+#include "ui/Control.h"
+#include "ui/Winwrapper.h"
+
+namespace Zarvex {
+
+WinMenu::WinMenu(Winwrapper* wrapper, Control* owner) : wrapper(wrapper), owner(owner) { createNative(); }
+
+WinMenu::~WinMenu() { destroyNative(); }
+
+void WinMenu::addItem(const char* text, int id, bool enabled) {
+    Item item;
+    item.text = text ? text : "";
+    item.id = id;
+    item.enabled = enabled;
+    entries.push_back(item);
+    appendNative(entries.back());
+}
+
+void WinMenu::addSeparator() {
+    Item item;
+    item.separator = true;
+    entries.push_back(item);
+    appendNative(entries.back());
+}
+
+int WinMenu::show(int x, int y) {
+    const int ox = owner ? owner->x + absoluteX(owner->parent) : 0;
+    const int oy = owner ? owner->y + absoluteY(owner->parent) : 0;
+    return wrapper ? wrapper->trackMenu(this, ox + x, oy + y) : 0;
+}
+
+MenuLabel splitMenuLabel(const std::string& text) {
+    MenuLabel label;
+    std::string* part = &label.before;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&' && i + 1 < text.size()) {
+            const char next = text[++i];
+            if (next == '&' || label.key) {
+                *part += next;
+            } else {
+                label.key = next;
+                part = &label.after;
+            }
+        } else if (c != '&') {
+            *part += c;
+        }
+    }
+    return label;
+}
+
+}  // namespace Zarvex

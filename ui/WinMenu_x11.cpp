@@ -1,0 +1,246 @@
+// The X11 half of WinMenu: the items are kept by the portable part; the
+// popup is a window of our own, drawn with the renderer and Vera.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "ui/WinMenu.h"
+#include "ui/X11Support.h"
+
+namespace Zarvex {
+
+void WinMenu::createNative() {}
+void WinMenu::destroyNative() noexcept {}
+void WinMenu::appendNative(const Item&) {}
+
+namespace X11 {
+
+namespace {
+
+// Sizes and colours after the system menus' look.
+constexpr int kItemHeight = 22;
+constexpr int kSeparatorHeight = 9;
+constexpr int kBorder = 1;
+constexpr int kPad = 2;
+constexpr int kTextLeft = 28;
+constexpr int kTextRight = 28;
+constexpr int kBaseline = 15;
+constexpr std::uint32_t kBackground = 0xFFF2F2F2, kFrame = 0xFF979797, kText = 0xFF000000,
+                        kGreyText = 0xFF8C8C8C, kHighlight = 0xFF91C9F7, kGreyHighlight = 0xFFE0E0E0,
+                        kSeparator = 0xFFC8C8C8;
+
+struct Layout {
+    std::vector<int> top;  // of each entry, in popup pixels
+    int width = 0, height = 0;
+};
+
+Layout layOut(const std::vector<MenuEntry>& items, PopupSurface& surface) {
+    Layout l;
+    int widest = 0;
+    int y = kBorder + kPad;
+    for (const MenuEntry& item : items) {
+        l.top.push_back(y);
+        if (item.separator) {
+            y += kSeparatorHeight;
+        } else {
+            const MenuLabel label = splitMenuLabel(item.text);
+            const std::string shown = label.before + (label.key ? std::string(1, label.key) : "") + label.after;
+            widest = std::max(widest, surface.textWidth(shown));
+            y += kItemHeight;
+        }
+    }
+    l.width = std::max(widest + kTextLeft + kTextRight + 2 * (kBorder + kPad), 80);
+    l.height = y + kPad + kBorder;
+    return l;
+}
+
+int entryAt(const std::vector<MenuEntry>& items, const Layout& l, int x, int y) {
+    if (x < 0 || x >= l.width) return -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int h = items[i].separator ? kSeparatorHeight : kItemHeight;
+        if (y >= l.top[i] && y < l.top[i] + h) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<DrawOp> drawing(const std::vector<MenuEntry>& items, const Layout& l, int hover, PopupSurface& surface) {
+    std::vector<DrawOp> ops;
+    auto rect = [&](int x, int y, int w, int h, std::uint32_t c) {
+        DrawOp op;
+        op.x = x, op.y = y, op.width = w, op.height = h, op.colour = c;
+        ops.push_back(op);
+    };
+    auto text = [&](int x, int y, const std::string& s, std::uint32_t c, bool underline) {
+        DrawOp op;
+        op.text = true, op.x = x, op.y = y, op.string = s, op.colour = c, op.underline = underline;
+        ops.push_back(op);
+    };
+    rect(0, 0, l.width, l.height, kFrame);
+    rect(kBorder, kBorder, l.width - 2 * kBorder, l.height - 2 * kBorder, kBackground);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MenuEntry& item = items[i];
+        const int top = l.top[i];
+        if (item.separator) {
+            rect(kBorder + kPad + kTextLeft - 4, top + kSeparatorHeight / 2, l.width - 2 * (kBorder + kPad) - kTextLeft + 4, 1,
+                 kSeparator);
+            continue;
+        }
+        if (static_cast<int>(i) == hover)
+            rect(kBorder + kPad, top, l.width - 2 * (kBorder + kPad), kItemHeight,
+                 item.enabled ? kHighlight : kGreyHighlight);
+        const std::uint32_t colour = item.enabled ? kText : kGreyText;
+        const MenuLabel label = splitMenuLabel(item.text);
+        int x = kBorder + kPad + kTextLeft;
+        const int baseline = top + kBaseline;
+        text(x, baseline, label.before, colour, false);
+        x += surface.textWidth(label.before);
+        if (label.key) {
+            const std::string key(1, label.key);
+            text(x, baseline, key, colour, true);
+            x += surface.textWidth(key);
+        }
+        text(x, baseline, label.after, colour, false);
+    }
+    return ops;
+}
+
+int nextEnabled(const std::vector<MenuEntry>& items, int from, int step) {
+    const int n = static_cast<int>(items.size());
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((from + step * k) % n + n) % n;
+        if (!items[i].separator && items[i].enabled) return i;
+    }
+    return from;
+}
+
+bool grab(Display* display, ::Window window) {
+    // Another client may hold a grab for a moment (a host's own menu closing).
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (XGrabPointer(display, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
+            XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+int runPopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, ModalClient& client) {
+    if (items.empty()) return -1;
+    const long mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                      StructureNotifyMask;
+    const ::Window popup = createGLWindow(display, DefaultRootWindow(display), 0, 0, 100, 40, true, mask);
+    if (!popup) return -1;
+    XStoreName(display, popup, "Brisolen menu");
+    XClassHint hint{const_cast<char*>("menu"), const_cast<char*>("BrisolenCaverns")};
+    XSetClassHint(display, popup, &hint);
+    XSync(display, False);
+
+    int result = -1;
+    {
+        PopupSurface surface(display, popup);
+        const Layout layout = layOut(items, surface);
+        // Centred on the point, top edge at it; kept on the screen, and above the point when below has no room.
+        int screenW = 0, screenH = 0;
+        screenSize(display, screenW, screenH);
+        int left = std::clamp(x - layout.width / 2, 0, std::max(0, screenW - layout.width));
+        int top = y + layout.height <= screenH ? y : std::max(0, y - layout.height);
+        XMoveResizeWindow(display, popup, left, top, static_cast<unsigned>(layout.width),
+                          static_cast<unsigned>(layout.height));
+        XMapRaised(display, popup);
+        XSync(display, False);
+        grab(display, popup);
+
+        int hover = -1;
+        bool armed = false;  // a release chooses only after the pointer moved in the menu or pressed in it
+        bool done = false;
+        auto choose = [&](int i) {
+            if (i >= 0 && !items[i].separator && items[i].enabled) {
+                result = items[i].id;
+                done = true;
+            }
+        };
+        auto repaint = [&] { surface.paint(drawing(items, layout, hover, surface)); };
+        while (!done) {
+            if (client.abandoned()) break;
+            int wait = client.msUntilDue();
+            waitForInput(display, wait < 0 ? 100 : std::min(wait, 100));
+            client.serviceDue();
+            while (!done && XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.xany.window != popup) {
+                    client.otherEvent(&e);
+                    continue;
+                }
+                switch (e.type) {
+                case Expose:
+                    if (e.xexpose.count == 0) repaint();
+                    break;
+                case MotionNotify: {
+                    const int h = entryAt(items, layout, e.xmotion.x, e.xmotion.y);
+                    if (h >= 0) armed = true;
+                    if (h != hover) {
+                        hover = h;
+                        repaint();
+                    }
+                    break;
+                }
+                case ButtonPress:
+                    if (e.xbutton.button > 3) break;
+                    if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= layout.width ||
+                        e.xbutton.y >= layout.height)
+                        done = true;  // a click outside dismisses
+                    else
+                        armed = true;
+                    break;
+                case ButtonRelease:
+                    if ((e.xbutton.button == 1 || e.xbutton.button == 3) && armed)
+                        choose(entryAt(items, layout, e.xbutton.x, e.xbutton.y));
+                    break;
+                case KeyPress: {
+                    char typed[8] = {};
+                    KeySym sym = 0;
+                    XLookupString(&e.xkey, typed, sizeof typed - 1, &sym, nullptr);
+                    if (sym == XK_Escape) {
+                        done = true;
+                    } else if (sym == XK_Down || sym == XK_Up) {
+                        hover = nextEnabled(items, hover < 0 ? (sym == XK_Down ? -1 : 0) : hover,
+                                            sym == XK_Down ? 1 : -1);
+                        repaint();
+                    } else if (sym == XK_Return || sym == XK_KP_Enter) {
+                        choose(hover);
+                    } else if (typed[0]) {
+                        for (std::size_t i = 0; i < items.size(); ++i) {
+                            const char key = splitMenuLabel(items[i].text).key;
+                            if (key && std::tolower(static_cast<unsigned char>(key)) ==
+                                           std::tolower(static_cast<unsigned char>(typed[0]))) {
+                                choose(static_cast<int>(i));
+                                break;
+                            }
+                        }
+                    }
+                    break;
+                }
+                default: break;
+                }
+            }
+        }
+        XUngrabKeyboard(display, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+    }
+    XDestroyWindow(display, popup);
+    XSync(display, False);
+    return result;
+}
+
+}  // namespace X11
+}  // namespace Zarvex
