@@ -18,11 +18,11 @@ bool ignoredController(std::uint8_t cc) {
 
 std::int32_t Plug::dispatchEvents(std::int32_t first) noexcept {
     const std::int32_t count = pendingEvents->numEvents;
-    const VstEvent* head = pendingEvents->events[first];
+    const VstEvent* head = eventAt(pendingEvents, first);
     if (!head) return first + 1;
     const VstInt32 t = head->deltaFrames;
     for (std::int32_t i = first; i < count; ++i) {
-        const VstEvent* e = pendingEvents->events[i];
+        const VstEvent* e = eventAt(pendingEvents, i);
         if (!e) continue;
         if (e->deltaFrames > t) return i;
         if (e->type != kVstMidiType) continue;

@@ -147,7 +147,7 @@ void Plug::runCall(VstInt32 frames, double** hostOutputs, Load&& load, Store&& s
         load(offset, len);
         std::int32_t pos = 0;
         while (next < count) {
-            const VstEvent* e = events->events[next];
+            const VstEvent* e = eventAt(events, next);
             // Events out of order or before the call are delivered where the walk stands.
             std::int64_t t = e ? static_cast<std::int64_t>(e->deltaFrames) - offset : pos;
             if (t < pos) t = pos;

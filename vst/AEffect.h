@@ -209,6 +209,15 @@ struct VstEvents {
 };
 static_assert(offsetof(VstEvents, events) == 16, "VstEvents layout");
 
+// Event i of a list (i below numEvents). The array is declared with two
+// slots but holds numEvents pointers, so it is reached through a pointer to
+// its first slot instead of by indexing the declared array.
+inline VstEvent* eventAt(const VstEvents* list, VstInt32 i) {
+    VstEvent* const* slots = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(list) +
+                                                                  offsetof(VstEvents, events));
+    return slots[i];
+}
+
 enum VstTimeInfoFlags : VstInt32 {
     kVstTransportChanged = 1,
     kVstTransportPlaying = 1 << 1,
