@@ -27,4 +27,11 @@ void fillNoise(std::vector<double>& samples, unsigned seed) {
     for (double& s : samples) s = uniform(generator);
 }
 
+NoiseBlock::NoiseBlock(int frames)
+    : inL(frames), inR(frames), outL(frames), outR(frames), inputs{inL.data(), inR.data()},
+      outputs{outL.data(), outR.data()} {
+    fillNoise(inL, 1);
+    fillNoise(inR, 2);
+}
+
 }  // namespace BenchSupport

@@ -23,4 +23,14 @@ struct Instance {
 // Deterministic white noise at -12 dBFS.
 void fillNoise(std::vector<double>& samples, unsigned seed);
 
+// One block of stereo noise in, one out, as the host's channel arrays.
+struct NoiseBlock {
+    explicit NoiseBlock(int frames);
+    // One block through the reverb.
+    void process(Reverb& reverb, int frames) { reverb.processDoubleReplacing(inputs, outputs, frames); }
+    std::vector<double> inL, inR, outL, outR;
+    double* inputs[2];
+    double* outputs[2];
+};
+
 }  // namespace BenchSupport

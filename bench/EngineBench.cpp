@@ -13,15 +13,11 @@ constexpr int kBlock = 512;
 void engine(benchmark::State& state) {
     const float rate = float(state.range(0));
     BenchSupport::Instance instance(rate, kBlock);
-    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    BenchSupport::fillNoise(inL, 1);
-    BenchSupport::fillNoise(inR, 2);
-    double* inputs[2] = {inL.data(), inR.data()};
-    double* outputs[2] = {outL.data(), outR.data()};
-    instance.reverb->processDoubleReplacing(inputs, outputs, kBlock);
+    BenchSupport::NoiseBlock block(kBlock);
+    block.process(*instance.reverb, kBlock);
     for (auto _ : state) {
-        instance.reverb->processDoubleReplacing(inputs, outputs, kBlock);
-        benchmark::DoNotOptimize(outL.data());
+        block.process(*instance.reverb, kBlock);
+        benchmark::DoNotOptimize(block.outL.data());
         benchmark::ClobberMemory();
     }
     const double frames = double(state.iterations()) * kBlock;

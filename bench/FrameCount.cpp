@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "bench/BenchSupport.h"
 
@@ -15,21 +14,17 @@ int main(int argc, char** argv) {
     constexpr int kBlock = 512;
     BenchSupport::isolateUserFolder();
     BenchSupport::Instance instance(48000.0f, kBlock);
-    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    BenchSupport::fillNoise(inL, 1);
-    BenchSupport::fillNoise(inR, 2);
-    double* inputs[2] = {inL.data(), inR.data()};
-    double* outputs[2] = {outL.data(), outR.data()};
+    BenchSupport::NoiseBlock block(kBlock);
     // One block first, so the first block's parameter conversion stays outside the count.
-    instance.reverb->processDoubleReplacing(inputs, outputs, kBlock);
+    block.process(*instance.reverb, kBlock);
 
     CALLGRIND_ZERO_STATS;
     CALLGRIND_START_INSTRUMENTATION;
     for (long done = 0; done < frames; done += kBlock) {
         const int n = frames - done < kBlock ? int(frames - done) : kBlock;
-        instance.reverb->processDoubleReplacing(inputs, outputs, n);
+        block.process(*instance.reverb, n);
     }
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf("%ld frames, last output %g\n", frames, outL[0]);
+    std::printf("%ld frames, last output %g\n", frames, block.outL[0]);
     return 0;
 }
