@@ -59,6 +59,7 @@ bool PlugEditVST::open(void* parentWindow) {
     try {
         wrapper = new Winwrapper(this, desc->width, desc->height, reinterpret_cast<Platform::NativeWindow>(parentWindow));
         window = wrapper;
+        windowThread.store(std::this_thread::get_id());
         frame = new PlugFrame(wrapper, this);
         if (builder) builder->build(frame);
     } catch (...) {
@@ -77,7 +78,7 @@ bool PlugEditVST::open(void* parentWindow) {
 void PlugEditVST::close() {
     takeLock();
     if (isOpen()) {
-        if (frame->parent) frame->parent->releaseGraphics();
+        if (window) window->editorClosing();
         frame = nullptr;
         systemWindow = nullptr;
     }
@@ -87,7 +88,15 @@ void PlugEditVST::close() {
 bool PlugEditVST::isOpen() const { return frame != nullptr; }
 
 void PlugEditVST::idle() {
+    hostIdles = true;
     if (window) window->refresh();
+}
+
+void PlugEditVST::hostChanged() noexcept {
+    // Only the window's own thread may touch it, and open, close and the
+    // window's destruction run there too.
+    if (windowThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
+    if (window && !hostIdles) window->showChanges();
 }
 
 bool PlugEditVST::mayClose() { return true; }
@@ -95,6 +104,7 @@ bool PlugEditVST::mayClose() { return true; }
 void PlugEditVST::windowDestroyed() {
     if (isOpen()) close();
     window = nullptr;
+    windowThread.store(std::thread::id());
 }
 
 void PlugEditVST::destroyWindow() noexcept {

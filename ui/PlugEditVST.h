@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "core/Plug.h"
 #include "ui/EditorDesc.h"
@@ -38,6 +39,11 @@ public:
     bool isOpen() const override;
     // Lets the window handle its pending events (Linux hosts drive the editor from here).
     void idle() override;
+
+    // For a host that never calls effEditIdle, a change it makes on the
+    // window's thread is drawn before its call returns (at most once per
+    // timer period); otherwise the next idle call or tick draws it.
+    void hostChanged() noexcept override;
 
     bool mayClose() override;
     void windowDestroyed() override;
@@ -72,6 +78,9 @@ private:
     std::unique_ptr<float[]> values;
     Winwrapper* window = nullptr;         // the wrapper until its window is destroyed; owns itself
     std::atomic<bool> learnEnded{false};  // set by the audio thread, consumed by poll
+    // The thread of the open window, readable from the audio thread.
+    std::atomic<std::thread::id> windowThread{};
+    bool hostIdles = false;  // the host has called effEditIdle
 };
 
 }  // namespace Zarvex

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <thread>
 
 #include "ui/WinMenu.h"
 #include "ui/X11Support.h"
@@ -118,128 +116,138 @@ int nextEnabled(const std::vector<MenuEntry>& items, int from, int step) {
     return from;
 }
 
-bool grab(Display* display, ::Window window) {
-    // Another client may hold a grab for a moment (a host's own menu closing).
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (XGrabPointer(display, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
-            XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+// A grab fails while another client holds one for a moment (a host's own
+// menu closing): the pumps try again this many times.
+constexpr int kGrabTries = 20;
 
 }  // namespace
 
-int runPopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, ModalClient& client) {
-    if (items.empty()) return -1;
+struct PopupMenu::State {
+    std::vector<MenuEntry> items;
+    PopupSurface surface;
+    Layout layout;
+    int hover = -1;
+    bool armed = false;  // a release chooses only after the pointer moved in the menu or pressed in it
+    State(Display* display, ::Window window, const std::vector<MenuEntry>& entries)
+        : items(entries), surface(display, window) {}
+    void repaint() { surface.paint(drawing(items, layout, hover, surface)); }
+};
+
+PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y) : display(display) {
+    if (items.empty()) return;
     const long mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                       StructureNotifyMask;
-    const ::Window popup = createGLWindow(display, DefaultRootWindow(display), 0, 0, 100, 40, true, mask);
-    if (!popup) return -1;
+    popup = createGLWindow(display, DefaultRootWindow(display), 0, 0, 100, 40, true, mask);
+    if (!popup) return;
     XStoreName(display, popup, "Brisolen menu");
     XClassHint hint{const_cast<char*>("menu"), const_cast<char*>("BrisolenCaverns")};
     XSetClassHint(display, popup, &hint);
+    // The renderer reaches the window through a connection of its own.
     XSync(display, False);
+    state = new State(display, popup, items);
+    state->layout = layOut(items, state->surface);
+    const Layout& layout = state->layout;
+    // Centred on the point, top edge at it; kept on the screen, and above the point when below has no room.
+    int screenW = 0, screenH = 0;
+    screenSize(display, screenW, screenH);
+    const int left = std::clamp(x - layout.width / 2, 0, std::max(0, screenW - layout.width));
+    const int top = y + layout.height <= screenH ? y : std::max(0, y - layout.height);
+    XMoveResizeWindow(display, popup, left, top, static_cast<unsigned>(layout.width),
+                      static_cast<unsigned>(layout.height));
+    XMapRaised(display, popup);
+    retryGrabs();
+}
 
-    int result = -1;
-    {
-        PopupSurface surface(display, popup);
-        const Layout layout = layOut(items, surface);
-        // Centred on the point, top edge at it; kept on the screen, and above the point when below has no room.
-        int screenW = 0, screenH = 0;
-        screenSize(display, screenW, screenH);
-        int left = std::clamp(x - layout.width / 2, 0, std::max(0, screenW - layout.width));
-        int top = y + layout.height <= screenH ? y : std::max(0, y - layout.height);
-        XMoveResizeWindow(display, popup, left, top, static_cast<unsigned>(layout.width),
-                          static_cast<unsigned>(layout.height));
-        XMapRaised(display, popup);
-        XSync(display, False);
-        grab(display, popup);
+PopupMenu::~PopupMenu() {
+    if (keyboardGrabbed) XUngrabKeyboard(display, CurrentTime);
+    if (pointerGrabbed) XUngrabPointer(display, CurrentTime);
+    delete state;
+    if (popup) XDestroyWindow(display, popup);
+    XFlush(display);
+}
 
-        int hover = -1;
-        bool armed = false;  // a release chooses only after the pointer moved in the menu or pressed in it
-        bool done = false;
-        auto choose = [&](int i) {
-            if (i >= 0 && !items[i].separator && items[i].enabled) {
-                result = items[i].id;
-                done = true;
-            }
-        };
-        auto repaint = [&] { surface.paint(drawing(items, layout, hover, surface)); };
-        while (!done) {
-            if (client.abandoned()) break;
-            int wait = client.msUntilDue();
-            waitForInput(display, wait < 0 ? 100 : std::min(wait, 100));
-            client.serviceDue();
-            while (!done && XPending(display)) {
-                XEvent e;
-                XNextEvent(display, &e);
-                if (e.xany.window != popup) {
-                    client.otherEvent(&e);
-                    continue;
-                }
-                switch (e.type) {
-                case Expose:
-                    if (e.xexpose.count == 0) repaint();
-                    break;
-                case MotionNotify: {
-                    const int h = entryAt(items, layout, e.xmotion.x, e.xmotion.y);
-                    if (h >= 0) armed = true;
-                    if (h != hover) {
-                        hover = h;
-                        repaint();
-                    }
-                    break;
-                }
-                case ButtonPress:
-                    if (e.xbutton.button > 3) break;
-                    if (e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= layout.width ||
-                        e.xbutton.y >= layout.height)
-                        done = true;  // a click outside dismisses
-                    else
-                        armed = true;
-                    break;
-                case ButtonRelease:
-                    if ((e.xbutton.button == 1 || e.xbutton.button == 3) && armed)
-                        choose(entryAt(items, layout, e.xbutton.x, e.xbutton.y));
-                    break;
-                case KeyPress: {
-                    char typed[8] = {};
-                    KeySym sym = 0;
-                    XLookupString(&e.xkey, typed, sizeof typed - 1, &sym, nullptr);
-                    if (sym == XK_Escape) {
-                        done = true;
-                    } else if (sym == XK_Down || sym == XK_Up) {
-                        hover = nextEnabled(items, hover < 0 ? (sym == XK_Down ? -1 : 0) : hover,
-                                            sym == XK_Down ? 1 : -1);
-                        repaint();
-                    } else if (sym == XK_Return || sym == XK_KP_Enter) {
-                        choose(hover);
-                    } else if (typed[0]) {
-                        for (std::size_t i = 0; i < items.size(); ++i) {
-                            const char key = splitMenuLabel(items[i].text).key;
-                            if (key && std::tolower(static_cast<unsigned char>(key)) ==
-                                           std::tolower(static_cast<unsigned char>(typed[0]))) {
-                                choose(static_cast<int>(i));
-                                break;
-                            }
-                        }
-                    }
-                    break;
-                }
-                default: break;
-                }
+void PopupMenu::retryGrabs() {
+    if (!popup || (pointerGrabbed && keyboardGrabbed) || grabTries >= kGrabTries) return;
+    ++grabTries;
+    // The window must be viewable to take a grab: the server has it once the map request is through.
+    XSync(display, False);
+    if (!pointerGrabbed)
+        pointerGrabbed = XGrabPointer(display, popup, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    if (!keyboardGrabbed) {
+        keyboardGrabbed = XGrabKeyboard(display, popup, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        // Without the keyboard grab, the focus still brings Escape here.
+        if (!keyboardGrabbed) XSetInputFocus(display, popup, RevertToPointerRoot, CurrentTime);
+    }
+}
+
+PopupMenu::Outcome PopupMenu::handle(void* xEvent) {
+    if (!state) return Outcome::Dismissed;
+    XEvent& e = *static_cast<XEvent*>(xEvent);
+    const std::vector<MenuEntry>& items = state->items;
+    const Layout& layout = state->layout;
+    auto choose = [&](int i) {
+        if (i >= 0 && !items[i].separator && items[i].enabled) {
+            result = items[i].id;
+            return Outcome::Chosen;
+        }
+        return Outcome::Open;
+    };
+    const bool mine = e.xany.window == popup;
+    switch (e.type) {
+    case Expose:
+        if (mine && e.xexpose.count == 0) state->repaint();
+        break;
+    case MotionNotify: {
+        if (!mine) break;
+        const int h = entryAt(items, layout, e.xmotion.x, e.xmotion.y);
+        if (h >= 0) state->armed = true;
+        if (h != state->hover) {
+            state->hover = h;
+            state->repaint();
+        }
+        break;
+    }
+    case ButtonPress:
+        if (e.xbutton.button > 3) break;
+        // A click outside dismisses, also one on another window of ours.
+        if (!mine || e.xbutton.x < 0 || e.xbutton.y < 0 || e.xbutton.x >= layout.width ||
+            e.xbutton.y >= layout.height)
+            return Outcome::Dismissed;
+        state->armed = true;
+        break;
+    case ButtonRelease:
+        if (mine && (e.xbutton.button == 1 || e.xbutton.button == 3) && state->armed)
+            return choose(entryAt(items, layout, e.xbutton.x, e.xbutton.y));
+        break;
+    case KeyPress: {
+        char typed[8] = {};
+        KeySym sym = 0;
+        XLookupString(&e.xkey, typed, sizeof typed - 1, &sym, nullptr);
+        if (sym == XK_Escape) return Outcome::Dismissed;
+        if (sym == XK_Down || sym == XK_Up) {
+            state->hover = nextEnabled(items, state->hover < 0 ? (sym == XK_Down ? -1 : 0) : state->hover,
+                                       sym == XK_Down ? 1 : -1);
+            state->repaint();
+        } else if (sym == XK_Return || sym == XK_KP_Enter) {
+            return choose(state->hover);
+        } else if (typed[0]) {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const char key = splitMenuLabel(items[i].text).key;
+                if (key && std::tolower(static_cast<unsigned char>(key)) ==
+                               std::tolower(static_cast<unsigned char>(typed[0])))
+                    return choose(static_cast<int>(i));
             }
         }
-        XUngrabKeyboard(display, CurrentTime);
-        XUngrabPointer(display, CurrentTime);
+        break;
     }
-    XDestroyWindow(display, popup);
-    XSync(display, False);
-    return result;
+    case UnmapNotify:
+    case DestroyNotify:
+        if (mine) return Outcome::Dismissed;
+        break;
+    default: break;
+    }
+    return Outcome::Open;
 }
 
 }  // namespace X11

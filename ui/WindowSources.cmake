@@ -3,7 +3,6 @@
 set(UI_WINDOW_SOURCES
   ui/Winwrapper.cpp
   ui/WinMenu.cpp
-  platform/HostChange.cpp
 )
 set(UI_WINDOW_WIN32_SOURCES
   ui/Winwrapper_win32.cpp

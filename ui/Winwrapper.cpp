@@ -43,6 +43,13 @@ void Winwrapper::setTimerClient(ITimerController* client) {
 }
 
 void Winwrapper::destroyWindow() {
+    // The owner hears it now, even where the system finishes the destruction
+    // later (asked from inside the window's own event handling): it may open
+    // another window at once, which must not be taken for this one.
+    if (IFrameController* told = owner) {
+        owner = nullptr;
+        told->windowDestroyed();
+    }
     if (window())
         destroyNativeWindow();  // the system's destruction ends in onDestroyed
     else
@@ -66,7 +73,12 @@ void Winwrapper::releaseGraphics() {
 }
 
 void Winwrapper::captureMouse(Control* control) {
-    if (captured && captured != control) captured->captureLost();
+    if (captured && captured != control) {
+        // Cleared first: what the control does on losing it may end up here again.
+        Control* lost = captured;
+        captured = nullptr;
+        lost->captureLost();
+    }
     captured = control;
     if (!control) {
         releaseSystemCapture();
@@ -86,14 +98,25 @@ Menu* Winwrapper::createMenu(Control* menuOwner) { return new WinMenu(this, menu
 bool Winwrapper::isMenuTarget(Control* control) { return menuOpen && menuTarget == control; }
 
 int Winwrapper::trackMenu(WinMenu* menu, int x, int y) {
+    closeMenu();
     menuTarget = menu->menuOwner();
     menuOpen = true;
     redraw();
-    const int result = showMenu(*menu, x, y);
-    // The menu loop held the capture; its end is a capture change for the
-    // window, even where the system tells only the menu's own window.
+    return showMenu(*menu, x, y);
+}
+
+void Winwrapper::onMenuClosed() {
+    // The menu held the capture; its end is a capture change for the window,
+    // even where the system tells only the menu's own window.
     if (menuOpen) onCaptureChanged();
-    return result;
+    // The pointer may be anywhere now: the hover ends until it moves again.
+    onLeave();
+}
+
+void Winwrapper::editorClosing() {
+    if (captured) captureMouse(nullptr);
+    closeMenu();
+    releaseGraphics();
 }
 
 void Winwrapper::onPointer(Pointer kind, int x, int y, int button, unsigned modifiers) {

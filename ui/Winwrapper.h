@@ -50,9 +50,14 @@ public:
     void refresh();
 
     // Linux: polls and paints now, reading no input, for a host that changed
-    // a parameter on the window's thread (the platform's host-change hook);
+    // a parameter on the window's thread and never calls effEditIdle; at
+    // most once per timer period, so a burst of changes costs one frame.
     // Windows: nothing, the host's message loop paints.
     void showChanges();
+
+    // The editor is closing: a drag in progress ends (its edit with it), an
+    // open menu closes with nothing chosen, then the graphics are released.
+    void editorClosing();
 
     // The native window (HWND or X11 Window id), 0 when creation failed.
     Platform::NativeWindow window() const;
@@ -68,7 +73,8 @@ public:
     Menu* createMenu(Control* owner) override;
     bool isMenuTarget(Control* control) override;
 
-    // Shows menu at window client point (x, y); returns when it has closed.
+    // Shows menu at window client point (x, y). Windows returns when it has
+    // closed; Linux at once, the menu being served by the following pumps.
     // The chosen command, if any, reaches the menu's owner afterwards.
     int trackMenu(WinMenu* menu, int x, int y);
 
@@ -82,6 +88,8 @@ public:
     void onTimer();
     void onCommand(int id);
     void onClose();
+    // The menu closed, chosen or not.
+    void onMenuClosed();
     // Paints one frame; a rendering failure fills the window black.
     void onPaint();
     // The window is going: tells the owner and deletes the wrapper.
@@ -128,7 +136,8 @@ private:
     void releaseSystemCapture();
     bool systemHasCapture() const;
     void fillBlack();
-    int showMenu(WinMenu& menu, int x, int y);
+    int showMenu(WinMenu& menu, int x, int y);  // ends in onMenuClosed, at once or later
+    void closeMenu();                             // an open menu closes with nothing chosen
     void pumpEvents();
 };
 

@@ -16,6 +16,8 @@ namespace Zarvex {
 
 struct Winwrapper::Native {
     HWND window = nullptr;
+    int depth = 0;         // nesting of our own message handling
+    bool closing = false;  // destruction asked for inside it: done when it unwinds
 };
 
 namespace {
@@ -159,16 +161,39 @@ bool handle(Winwrapper& w, HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
+}  // namespace
+
+struct WinwrapperEvents {
+    static LRESULT dispatch(Winwrapper& w, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        bool handled = true;
+        if (message == WM_NCDESTROY) {
+            // The wrapper is gone when this returns.
+            handle(w, window, message, wParam, lParam);
+            return 0;
+        }
+        Winwrapper::Native& n = *w.native;
+        ++n.depth;
+        // Nothing may unwind into the host's message loop.
+        try {
+            handled = handle(w, window, message, wParam, lParam);
+        } catch (...) {
+        }
+        if (--n.depth == 0 && n.closing) {
+            // Asked for from inside (a host that closed and reopened the
+            // editor in a callback): the handlers on the stack are done now.
+            DestroyWindow(window);
+            return 0;
+        }
+        return handled ? 0 : DefWindowProcA(window, message, wParam, lParam);
+    }
+};
+
+namespace {
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Winwrapper* w = wrapperOf(window);
     if (!w) return DefWindowProcA(window, message, wParam, lParam);
-    // Nothing may unwind into the host's message loop.
-    try {
-        if (handle(*w, window, message, wParam, lParam)) return 0;
-    } catch (...) {
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return WinwrapperEvents::dispatch(*w, window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -199,7 +224,13 @@ void Winwrapper::destroyNative() noexcept {
 }
 
 void Winwrapper::destroyNativeWindow() {
-    if (native && native->window) DestroyWindow(native->window);
+    if (!native || !native->window) return;
+    if (native->depth > 0) {
+        native->closing = true;
+        ShowWindow(native->window, SW_HIDE);
+        return;
+    }
+    DestroyWindow(native->window);
 }
 
 Platform::NativeWindow Winwrapper::window() const {
@@ -236,8 +267,16 @@ void Winwrapper::fillBlack() {
 int Winwrapper::showMenu(WinMenu& menu, int x, int y) {
     RECT r{};
     GetWindowRect(native->window, &r);
-    return TrackPopupMenu(static_cast<HMENU>(menu.nativeMenu()), TPM_CENTERALIGN | TPM_RIGHTBUTTON | TPM_VERPOSANIMATION,
-                          r.left + x, r.top + y, 0, native->window, nullptr);
+    const int result = TrackPopupMenu(static_cast<HMENU>(menu.nativeMenu()),
+                                      TPM_CENTERALIGN | TPM_RIGHTBUTTON | TPM_VERPOSANIMATION, r.left + x, r.top + y, 0,
+                                      native->window, nullptr);
+    onMenuClosed();
+    return result;
+}
+
+// Only reachable from inside the menu's loop (a host timer closing the editor).
+void Winwrapper::closeMenu() {
+    if (menuOpen) EndMenu();
 }
 
 Winwrapper::DeviceGuard::DeviceGuard() : state(nullptr) {}

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
-#include "platform/HostChange.h"
 #include "platform/WheelForward.h"
 #include "ui/Cursor.h"
 #include "ui/MessageDialog.h"
@@ -70,6 +69,9 @@ struct Winwrapper::Native {
     CursorShape shown = CursorShape::Arrow, wanted = CursorShape::Arrow;
     // Wheel turns forwarded by the host, waiting for the next pump (guarded by registryMutex).
     std::vector<float> forwardedWheels;
+    bool lost = false;  // the server dropped the connection: the editor falls quiet
+    X11::PopupMenu* menu = nullptr;  // the open popup menu, served by the pumps
+    Clock::time_point lastChangesShown;
 };
 
 namespace {
@@ -78,26 +80,6 @@ std::mutex registryMutex;
 std::vector<Winwrapper::Native*>* registry() {
     static auto* list = new std::vector<Winwrapper::Native*>;  // outlives every static destructor
     return list;
-}
-
-// Which threads own an editor, readable from any thread without a lock or
-// the heap: the host-change hook runs on the audio thread too and must find
-// nothing there at the cost of a few loads.
-constexpr int kThreadSlots = 32;
-std::atomic<std::thread::id> editorThreads[kThreadSlots];
-
-void claimThreadSlot(std::thread::id thread) {
-    for (auto& slot : editorThreads) {
-        std::thread::id empty;
-        if (slot.compare_exchange_strong(empty, thread)) return;
-    }
-}
-
-void releaseThreadSlot(std::thread::id thread) {
-    for (auto& slot : editorThreads) {
-        std::thread::id expected = thread;
-        if (slot.compare_exchange_strong(expected, std::thread::id())) return;
-    }
 }
 
 // The wrapper whose event is being handled on this thread, for setCursor.
@@ -160,43 +142,20 @@ bool showDialog(const char* text, const char* caption, std::uint32_t style, int*
     return showMessageDialog(text, caption, style, answer);
 }
 
-void onHostChange();
-
 // The Linux services the editor layer provides to the rest of the plug-in.
 const bool installed = [] {
     Platform::setWheelForwarder(&forwardWheel);
     Platform::setSystemMessageBoxProvider(&showDialog);
-    Platform::setHostChangeHook(&onHostChange);
     return true;
 }();
-
-// The menu's modal loop leaves the editor window's own events to us.
-class MenuClient : public X11::ModalClient {
-public:
-    MenuClient(Winwrapper& wrapper, Winwrapper::Native& native, void (*decode)(Winwrapper&, XEvent&, bool))
-        : wrapper(wrapper), native(native), decode(decode) {}
-    void otherEvent(void* e) override { decode(wrapper, *static_cast<XEvent*>(e), true); }
-    int msUntilDue() override {
-        if (native.paintPending) return 0;
-        if (!native.timerRunning) return -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(native.deadline - Clock::now());
-        return left.count() < 0 ? 0 : static_cast<int>(left.count());
-    }
-    void serviceDue() override;
-    bool abandoned() override { return native.gone || native.closing; }
-
-private:
-    Winwrapper& wrapper;
-    Winwrapper::Native& native;
-    void (*decode)(Winwrapper&, XEvent&, bool);
-};
 
 }  // namespace
 
 // Everything between the X event and the portable handlers.
 struct WinwrapperEvents {
-    static void decode(Winwrapper& w, XEvent& e, bool inMenu) {
+    static void decode(Winwrapper& w, XEvent& e) {
         Winwrapper::Native& n = *w.native;
+        if (n.menu && menuEvent(w, e)) return;
         if (e.xany.window != n.window) return;
         using P = Winwrapper::Pointer;
         switch (e.type) {
@@ -208,10 +167,8 @@ struct WinwrapperEvents {
             break;
         case UnmapNotify:
             // An unviewable window loses its grab.
-            if (n.grabbed) {
-                n.grabbed = false;
-                w.onCaptureChanged();
-            }
+            n.grabbed = false;
+            endCapture(w);
             break;
         case ClientMessage:
             if (e.xclient.message_type == n.commandAtom) {
@@ -222,16 +179,19 @@ struct WinwrapperEvents {
             }
             break;
         case MotionNotify: {
-            if (inMenu) break;
-            // Like WM_MOUSEMOVE, motion is coalesced: only the latest position counts.
-            while (XCheckTypedWindowEvent(n.display, n.window, MotionNotify, &e)) {
+            // Like WM_MOUSEMOVE, motion is coalesced, but only up to the next
+            // event of another kind: a press or release keeps its place.
+            while (XEventsQueued(n.display, QueuedAfterReading) > 0) {
+                XEvent next;
+                XPeekEvent(n.display, &next);
+                if (next.type != MotionNotify || next.xany.window != n.window) break;
+                XNextEvent(n.display, &e);
             }
             n.lastTime = e.xmotion.time;
             pointer(w, P::Move, e.xmotion.x, e.xmotion.y, 0, e.xmotion.state);
             break;
         }
         case ButtonPress: {
-            if (inMenu) break;
             n.lastTime = e.xbutton.time;
             const unsigned b = e.xbutton.button;
             const unsigned modifiers = modifiersOf(e.xbutton.state);
@@ -257,7 +217,6 @@ struct WinwrapperEvents {
             break;
         }
         case ButtonRelease: {
-            if (inMenu) break;
             n.lastTime = e.xbutton.time;
             const unsigned b = e.xbutton.button;
             if (b != Button1 && b != Button3) break;
@@ -265,26 +224,81 @@ struct WinwrapperEvents {
             break;
         }
         case LeaveNotify:
-            if (inMenu) break;
-            if (e.xcrossing.mode == NotifyGrab) {
-                // Another client took the pointer: our capture is gone.
-                if (n.grabbed) {
-                    n.grabbed = false;
-                    w.onCaptureChanged();
-                }
-                w.onLeave();
-            } else if (e.xcrossing.mode == NotifyUngrab && n.grabbed) {
-                // The server ended our grab (the window became unviewable).
+            if (e.xcrossing.mode == NotifyGrab || e.xcrossing.mode == NotifyUngrab) {
+                // Another client took the pointer, or the server ended our
+                // grab (the window became unviewable): our capture is gone.
                 n.grabbed = false;
-                w.onCaptureChanged();
+                endCapture(w);
                 w.onLeave();
-            } else if (!n.grabbed) {
+            } else if (!w.captured) {
                 // While we hold the capture the pointer is still ours, as on Windows.
                 w.onLeave();
             }
             break;
         default: break;
         }
+    }
+
+    // The open menu's share of the events: its own window's, the keys, and
+    // the editor window's pointer events, which belong to the menu while it
+    // is open (a press there dismisses it). true when the event was taken.
+    static bool menuEvent(Winwrapper& w, XEvent& e) {
+        Winwrapper::Native& n = *w.native;
+        const bool forMenu = e.xany.window == n.menu->window() || e.type == KeyPress;
+        const bool pointerHere = e.xany.window == n.window &&
+                                 (e.type == ButtonPress || e.type == ButtonRelease || e.type == MotionNotify ||
+                                  e.type == LeaveNotify || e.type == EnterNotify);
+        if (!forMenu && !pointerHere) return false;
+        if (pointerHere && e.type != ButtonPress) return true;
+        const X11::PopupMenu::Outcome outcome = n.menu->handle(&e);
+        if (outcome != X11::PopupMenu::Outcome::Open)
+            closePopup(w, outcome == X11::PopupMenu::Outcome::Chosen ? n.menu->chosen() : -1);
+        return true;
+    }
+
+    static void closePopup(Winwrapper& w, int chosen) {
+        Winwrapper::Native& n = *w.native;
+        if (!n.menu) return;
+        delete n.menu;
+        n.menu = nullptr;
+        if (chosen >= 0 && !n.gone) {
+            // Queued like the system's WM_COMMAND: it arrives after the menu is gone.
+            XEvent command{};
+            command.xclient.type = ClientMessage;
+            command.xclient.window = n.window;
+            command.xclient.message_type = n.commandAtom;
+            command.xclient.format = 32;
+            command.xclient.data.l[0] = chosen;
+            XSendEvent(n.display, n.window, False, NoEventMask, &command);
+        }
+        const DispatchScope scope(&n);
+        w.onMenuClosed();
+        applyCursor(n);
+    }
+
+    // The capture ends without a release reaching us: the drag ends.
+    static void endCapture(Winwrapper& w) {
+        if (!w.captured) return;
+        const DispatchScope scope(w.native);
+        w.captureMouse(nullptr);
+    }
+
+    // A drag whose release never came (the host hid the window and stopped
+    // pumping; the grab failed or was lost) ends at the first pump that sees
+    // no button held or the window unviewable. Only while capturing.
+    static void checkCapture(Winwrapper& w) {
+        Winwrapper::Native& n = *w.native;
+        if (!w.captured || n.gone || n.closing) return;
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned state = 0;
+        XWindowAttributes a{};
+        const bool viewable = XGetWindowAttributes(n.display, n.window, &a) && a.map_state == IsViewable;
+        const bool held = XQueryPointer(n.display, n.window, &root, &child, &rootX, &rootY, &x, &y, &state) &&
+                          (state & (Button1Mask | Button3Mask)) != 0;
+        if (viewable && held) return;
+        if (n.grabbed && !viewable) n.grabbed = false;  // the server ended it
+        endCapture(w);
     }
 
     static void pointer(Winwrapper& w, Winwrapper::Pointer kind, int x, int y, int button, unsigned state) {
@@ -312,8 +326,6 @@ struct WinwrapperEvents {
     }
 };
 
-void MenuClient::serviceDue() { WinwrapperEvents::serviceDue(wrapper); }
-
 void Winwrapper::createWindow(Platform::NativeWindow parentWindow) {
     native = new Native;
     native->wrapper = this;
@@ -323,6 +335,7 @@ void Winwrapper::createWindow(Platform::NativeWindow parentWindow) {
         Platform::showMessageBox("Failed to create a control.", "Error!", Platform::kMbIconError);
         return;
     }
+    X11::watchConnection(display, &native->lost);
     ::Window created = 0;
     {
         X11::ErrorTrap trap(display);
@@ -338,7 +351,7 @@ void Winwrapper::createWindow(Platform::NativeWindow parentWindow) {
             XSetWMNormalHints(display, created, &hints);
         }
         if (created) XMapWindow(display, created);
-        if (!trap.clean()) created = 0;
+        if (!trap.clean() || native->lost) created = 0;
     }
     if (!created) {
         XCloseDisplay(display);
@@ -348,15 +361,16 @@ void Winwrapper::createWindow(Platform::NativeWindow parentWindow) {
     native->display = display;
     native->window = created;
     native->topLevel = !parentWindow;
-    native->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    native->wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    native->commandAtom = XInternAtom(display, "_ZARVEX_COMMAND", False);
-    if (native->topLevel) XSetWMProtocols(display, created, &native->wmDelete, 1);
-    XSync(display, False);
+    {
+        X11::ErrorTrap trap(display);
+        native->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        native->wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        native->commandAtom = XInternAtom(display, "_ZARVEX_COMMAND", False);
+        if (native->topLevel) XSetWMProtocols(display, created, &native->wmDelete, 1);
+    }
     // The first paint does not wait for an Expose: a host that never lets us
     // read events still sees the editor once it is mapped at open.
     native->paintPending = true;
-    claimThreadSlot(native->thread);
     std::lock_guard<std::mutex> lock(registryMutex);
     registry()->push_back(native);
 }
@@ -374,12 +388,15 @@ void Winwrapper::destroyNative() noexcept {
         }
     }
     if (native->display) {
-        releaseThreadSlot(native->thread);
         // Closing destroys whatever of ours is left on the server.
         X11::ErrorTrap trap(native->display);
-        if (native->grabbed) XUngrabPointer(native->display, CurrentTime);
-        if (native->window && !native->gone) XDestroyWindow(native->display, native->window);
-        XSync(native->display, False);
+        delete native->menu;
+        native->menu = nullptr;
+        if (!native->lost) {
+            if (native->grabbed) XUngrabPointer(native->display, CurrentTime);
+            if (native->window && !native->gone) XDestroyWindow(native->display, native->window);
+            XSync(native->display, False);
+        }
         trap.closing();
         XCloseDisplay(native->display);
     }
@@ -453,36 +470,30 @@ void Winwrapper::fillBlack() {
 
 int Winwrapper::showMenu(WinMenu& menu, int x, int y) {
     Native& n = *native;
-    if (!n.window || n.gone) return 0;
+    if (!n.window || n.gone || n.lost) {
+        onMenuClosed();
+        return 0;
+    }
     std::vector<X11::MenuEntry> entries;
     for (const WinMenu::Item& item : menu.items()) entries.push_back({item.text, item.id, item.enabled, item.separator});
+    X11::ErrorTrap trap(n.display);
     int rootX = x, rootY = y;
-    int chosen = -1;
-    {
-        X11::ErrorTrap trap(n.display);
-        ::Window child = 0;
-        XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), x, y, &rootX, &rootY, &child);
-        // The capture goes to the menu, as to the system's menu loop.
-        if (n.grabbed) {
-            XUngrabPointer(n.display, CurrentTime);
-            n.grabbed = false;
-        }
-        ++n.depth;
-        MenuClient client(*this, n, &WinwrapperEvents::decode);
-        chosen = X11::runPopupMenu(n.display, entries, rootX, rootY, client);
-        --n.depth;
-        if (chosen >= 0 && !n.gone) {
-            // Queued like the system's WM_COMMAND: it arrives after show returns.
-            XEvent command{};
-            command.xclient.type = ClientMessage;
-            command.xclient.window = n.window;
-            command.xclient.message_type = n.commandAtom;
-            command.xclient.format = 32;
-            command.xclient.data.l[0] = chosen;
-            XSendEvent(n.display, n.window, False, NoEventMask, &command);
-        }
+    ::Window child = 0;
+    XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), x, y, &rootX, &rootY, &child);
+    // The capture goes to the menu, as to the system's menu loop.
+    if (n.grabbed) {
+        XUngrabPointer(n.display, CurrentTime);
+        n.grabbed = false;
     }
+    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY);
+    if (!n.menu->window()) WinwrapperEvents::closePopup(*this, -1);
     return 1;
+}
+
+void Winwrapper::closeMenu() {
+    if (!native || !native->menu) return;
+    X11::ErrorTrap trap(native->display);
+    WinwrapperEvents::closePopup(*this, -1);
 }
 
 void Winwrapper::pumpEvents() {
@@ -499,26 +510,21 @@ void Winwrapper::pumpEvents() {
         for (float distance : wheels) {
             int x = 0, y = 0;
             unsigned modifiers = 0;
-            if (!n.gone && pointerOver(n, x, y, modifiers)) {
+            if (!n.gone && !n.lost && pointerOver(n, x, y, modifiers)) {
                 const DispatchScope scope(&n);
                 onWheel(x, y, distance, modifiers);
             }
         }
-        while (!n.gone && !n.closing && XPending(n.display)) {
+        if (n.menu) n.menu->retryGrabs();
+        while (!n.gone && !n.closing && !n.lost && XPending(n.display)) {
             XEvent e;
             XNextEvent(n.display, &e);
-            WinwrapperEvents::decode(*this, e, false);
+            WinwrapperEvents::decode(*this, e);
         }
-        if (n.grabbed && !n.gone && !n.closing) {
-            // A window that stopped being viewable (the host hid an ancestor)
-            // has lost its grab without telling us.
-            XWindowAttributes a{};
-            if (!XGetWindowAttributes(n.display, n.window, &a) || a.map_state != IsViewable) {
-                n.grabbed = false;
-                onCaptureChanged();
-            }
+        if (!n.lost) {
+            WinwrapperEvents::checkCapture(*this);
+            WinwrapperEvents::serviceDue(*this);
         }
-        WinwrapperEvents::serviceDue(*this);
     } catch (...) {
         // Nothing may unwind into the host.
     }
@@ -536,39 +542,20 @@ void Winwrapper::refresh() {
     if (native && native->thread == std::this_thread::get_id()) pumpEvents();
 }
 
-namespace {
-
-// A host that changed a parameter, program or chunk on an editor's thread
-// sees the change drawn before its call returns, even if it never calls
-// effEditIdle: the editors of this thread poll and paint now. Only drawing:
-// input stays queued for the editor's own time, so no edit or menu starts
-// inside the host's call.
-void onHostChange() {
-    const std::thread::id self = std::this_thread::get_id();
-    bool owner = false;
-    for (const auto& slot : editorThreads) owner = owner || slot.load(std::memory_order_relaxed) == self;
-    if (!owner) return;
-    std::vector<Winwrapper*> mine;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        for (Winwrapper::Native* n : *registry())
-            if (n->thread == self) mine.push_back(n->wrapper);
-    }
-    for (Winwrapper* w : mine) w->showChanges();
-}
-
-}  // namespace
-
 void Winwrapper::showChanges() {
     Native& n = *native;
-    if (!n.display || n.depth > 0 || n.gone || n.closing) return;
+    if (!n.display || n.depth > 0 || n.gone || n.closing || n.lost) return;
+    if (n.thread != std::this_thread::get_id()) return;
+    const Clock::time_point now = Clock::now();
+    if (now - n.lastChangesShown < kTimerPeriod) return;
+    n.lastChangesShown = now;
     ++n.depth;
     try {
         X11::ErrorTrap trap(n.display);
         XEvent e;
-        while (XCheckTypedWindowEvent(n.display, n.window, Expose, &e)) WinwrapperEvents::decode(*this, e, false);
+        while (XCheckTypedWindowEvent(n.display, n.window, Expose, &e)) WinwrapperEvents::decode(*this, e);
         if (XCheckTypedWindowEvent(n.display, n.window, DestroyNotify, &e)) n.gone = true;
-        if (!n.gone) {
+        if (!n.gone && !n.lost) {
             onTimer();
             if (n.paintPending) {
                 n.paintPending = false;

@@ -21,7 +21,9 @@ using XId = unsigned long;
 
 // While a trap lives, X errors of the display's requests are recorded instead
 // of reaching the default handler (which ends the process); errors of other
-// connections go to the handler that was installed before. Traps nest.
+// connections go to the handler that was installed before. A lost connection
+// of ours (watchConnection) does not end the process either: it falls quiet.
+// The host's handlers are back when the last trap ends. Traps nest.
 class ErrorTrap {
 public:
     explicit ErrorTrap(XDisplay* display);
@@ -37,6 +39,7 @@ private:
     XDisplay* display;
     XDisplay* watchedDisplay;
     int errorsBefore;
+    unsigned long firstRequest;
 };
 
 // While it lives, X errors raised on the calling thread are swallowed, for
@@ -49,6 +52,10 @@ public:
     ThreadErrorTrap(const ThreadErrorTrap&) = delete;
     ThreadErrorTrap& operator=(const ThreadErrorTrap&) = delete;
 };
+
+// A connection of ours: when the server goes away, *lost becomes true and
+// every later request on it does nothing, instead of ending the host.
+void watchConnection(XDisplay* display, bool* lost);
 
 // Errors recorded for display so far (for tests and clean()).
 int errorCount(XDisplay* display);
@@ -104,21 +111,38 @@ private:
     void* coreFont = nullptr;  // XFontStruct*
 };
 
-// What a modal loop of ours (a popup menu) leaves to the window it belongs
-// to: its own events, its timer and paints, and whether it went away.
-class ModalClient {
+// One of our popup menus: shown at once, then served by the pumps of the
+// window it belongs to, on that window's connection (no loop of its own, so
+// the host's thread keeps running while it is open). It takes the pointer
+// and the keyboard; when another client holds the pointer, it tries again
+// at the next pumps for a moment, and without a grab it still closes at
+// Escape and at any click it sees.
+class PopupMenu {
 public:
-    virtual ~ModalClient() = default;
-    virtual void otherEvent(void* xEvent) = 0;  // an XEvent not meant for the popup
-    virtual int msUntilDue() = 0;                // -1: nothing scheduled
-    virtual void serviceDue() = 0;               // the timer when due, a pending paint
-    virtual bool abandoned() = 0;                // the window is gone: close the popup
-};
+    // Centred on root point (x, y). window() is 0 when it could not be made.
+    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y);
+    ~PopupMenu();  // releases the grabs and destroys the window
+    PopupMenu(const PopupMenu&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
 
-// Shows the menu's items in an override-redirect popup of ours centred on
-// root point (x, y), modal until an enabled item is chosen (its id is the
-// answer) or the menu is dismissed by a click outside or Escape (-1).
-int runPopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, ModalClient& client);
+    XId window() const { return popup; }
+    // The grabs it could not get yet, tried again (each pump while open).
+    void retryGrabs();
+    enum class Outcome { Open, Dismissed, Chosen };
+    // An XEvent for the popup's window, or a key that reached another window of ours.
+    Outcome handle(void* xEvent);
+    int chosen() const { return result; }  // the id of the chosen item
+    bool hasPointer() const { return pointerGrabbed; }
+
+private:
+    struct State;
+    XDisplay* display;
+    XId popup = 0;
+    State* state = nullptr;
+    int result = -1;
+    bool pointerGrabbed = false, keyboardGrabbed = false;
+    int grabTries = 0;
+};
 
 // The screen's size in pixels.
 void screenSize(XDisplay* display, int& width, int& height);

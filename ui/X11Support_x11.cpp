@@ -14,7 +14,7 @@ namespace Zarvex::X11 {
 
 namespace {
 
-// The handler is process-wide: one list of trapped connections, guarded,
+// The handlers are process-wide: one list of trapped connections, guarded,
 // since editors of several hosts' threads may trap at once.
 struct Watched {
     XDisplay* display;
@@ -24,9 +24,11 @@ struct Watched {
 std::mutex trapMutex;
 std::vector<Watched> watched;
 XErrorHandler previousHandler = nullptr;
+XIOErrorHandler previousIoHandler = nullptr;
 int installed = 0;
 
 thread_local int threadTraps = 0;
+thread_local int anyTraps = 0;  // traps of either kind open on this thread
 
 int onXError(Display* display, XErrorEvent* event) {
     if (threadTraps > 0) return 0;
@@ -44,9 +46,45 @@ int onXError(Display* display, XErrorEvent* event) {
     return forward ? forward(display, event) : 0;
 }
 
+// Only our own code runs X requests inside a trap on this thread, so a lost
+// connection seen here is ours: returning hands it to the connection's exit
+// handler (watchConnection), which lets it fall quiet.
+int onIoError(Display* display) {
+    if (anyTraps > 0) return 0;
+    XIOErrorHandler forward = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(trapMutex);
+        forward = previousIoHandler;
+    }
+    return forward ? forward(display) : 0;
+}
+
+void connectionLost(Display*, void* lost) {
+    if (lost) *static_cast<bool*>(lost) = true;
+}
+
+void install() {
+    ++anyTraps;
+    if (installed++ == 0) {
+        previousHandler = XSetErrorHandler(onXError);
+        previousIoHandler = XSetIOErrorHandler(onIoError);
+    }
+}
+
+void uninstall() {
+    --anyTraps;
+    if (--installed == 0) {
+        XSetErrorHandler(previousHandler);
+        XSetIOErrorHandler(previousIoHandler);
+        previousHandler = nullptr;
+        previousIoHandler = nullptr;
+    }
+}
+
 }  // namespace
 
-ErrorTrap::ErrorTrap(XDisplay* display) : display(display), watchedDisplay(display), errorsBefore(0) {
+ErrorTrap::ErrorTrap(XDisplay* display)
+    : display(display), watchedDisplay(display), errorsBefore(0), firstRequest(NextRequest(display)) {
     std::lock_guard<std::mutex> lock(trapMutex);
     auto it = std::find_if(watched.begin(), watched.end(), [&](const Watched& w) { return w.display == display; });
     if (it == watched.end())
@@ -55,40 +93,37 @@ ErrorTrap::ErrorTrap(XDisplay* display) : display(display), watchedDisplay(displ
         ++it->depth;
         errorsBefore = it->errors;
     }
-    if (installed++ == 0) previousHandler = XSetErrorHandler(onXError);
+    install();
 }
 
 ErrorTrap::~ErrorTrap() {
-    // Errors of our requests made so far must arrive while we still listen.
-    if (display) XSync(display, False);
+    // Errors of our requests made so far must arrive while we still listen;
+    // a trap that made no request needs no round trip.
+    if (display && NextRequest(display) != firstRequest) XSync(display, False);
     std::lock_guard<std::mutex> lock(trapMutex);
     auto it = std::find_if(watched.begin(), watched.end(), [&](const Watched& w) { return w.display == watchedDisplay; });
     if (it != watched.end() && --it->depth == 0) watched.erase(it);
-    if (--installed == 0) {
-        XSetErrorHandler(previousHandler);
-        previousHandler = nullptr;
-    }
+    uninstall();
 }
 
 ThreadErrorTrap::ThreadErrorTrap() {
     ++threadTraps;
     std::lock_guard<std::mutex> lock(trapMutex);
-    if (installed++ == 0) previousHandler = XSetErrorHandler(onXError);
+    install();
 }
 
 ThreadErrorTrap::~ThreadErrorTrap() {
     --threadTraps;
     std::lock_guard<std::mutex> lock(trapMutex);
-    if (--installed == 0) {
-        XSetErrorHandler(previousHandler);
-        previousHandler = nullptr;
-    }
+    uninstall();
 }
 
 bool ErrorTrap::clean() {
     XSync(display, False);
     return errorCount(display) == errorsBefore;
 }
+
+void watchConnection(XDisplay* display, bool* lost) { XSetIOErrorExitHandler(display, connectionLost, lost); }
 
 int errorCount(XDisplay* display) {
     std::lock_guard<std::mutex> lock(trapMutex);

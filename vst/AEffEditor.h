@@ -24,6 +24,10 @@ public:
     virtual void close() { systemWindow = nullptr; }
     virtual bool isOpen() const { return systemWindow != nullptr; }
     virtual void idle() {}
+    // The host changed what the editor shows (a parameter, the program, a
+    // chunk), on whichever thread made the call, the audio thread included:
+    // must not block, allocate or call the system there.
+    virtual void hostChanged() noexcept {}
     virtual bool onKeyDown(VstInt32, VstInt32, float) { return false; }
     virtual bool onKeyUp(VstInt32, VstInt32, float) { return false; }
     virtual bool setKnobMode(VstInt32) { return false; }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/HostChange.h"
 #include "vst/AEffEditor.h"
 #include "vst/AudioEffectX.h"
 
@@ -22,7 +21,9 @@ VstIntPtr dispatchThunk(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr v
             return 1;
         }
         const VstIntPtr result = effect->dispatcher(opcode, index, value, ptr, opt);
-        if (opcode == effSetProgram || opcode == effSetChunk || opcode == effEndSetProgram) Platform::hostChanged();
+        if (opcode == effSetProgram || opcode == effSetChunk || opcode == effEndSetProgram) {
+            if (AEffEditor* editor = effect->getEditor()) editor->hostChanged();
+        }
         return result;
     } catch (...) {
         return 0;
@@ -42,8 +43,9 @@ void processDoubleReplacingThunk(AEffect* e, double** inputs, double** outputs, 
 }
 
 void setParameterThunk(AEffect* e, VstInt32 index, float value) noexcept {
-    effectOf(e)->setParameter(index, value);
-    Platform::hostChanged();
+    AudioEffect* effect = effectOf(e);
+    effect->setParameter(index, value);
+    if (AEffEditor* editor = effect->getEditor()) editor->hostChanged();
 }
 
 float getParameterThunk(AEffect* e, VstInt32 index) noexcept { return effectOf(e)->getParameter(index); }

@@ -248,9 +248,19 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
     r.nullEffect = effect == nullptr;
     r.inProcess = inProcess_.load();
     if (opcode == audioMasterCanDo && ptr) r.text = static_cast<const char*>(ptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(r);
+    }
+    // A host that acts inside the plug-in's call (reopening its editor in an
+    // end edit, for one) does so before it answers.
+    if (reaction_ && !reacting_) {
+        reacting_ = true;
+        reaction_(*this, r);
+        reacting_ = false;
+    }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(r);
     switch (opcode) {
         case audioMasterVersion:
             return hostVersion_.load();

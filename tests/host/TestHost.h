@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/PluginLoader.h"
@@ -118,6 +119,11 @@ public:
     std::vector<VstInt32> beginEdits() const;
     std::vector<VstInt32> endEdits() const;
     void clearCalls();
+    // Runs on the plug-in's thread for each callback, after it is recorded and
+    // before it is answered; not again for callbacks made while it runs.
+    void setReaction(std::function<void(TestHost&, const CallbackRecord&)> reaction) {
+        reaction_ = std::move(reaction);
+    }
 
     // --- dispatcher; everything from here on needs a live effect ---
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
@@ -224,6 +230,8 @@ private:
     VstTimeInfo time_{};
     bool hasTime_ = false;
     std::atomic<bool> inProcess_{false};
+    std::function<void(TestHost&, const CallbackRecord&)> reaction_;
+    bool reacting_ = false;
 
     std::vector<std::uintptr_t> eventStorage_;
     std::vector<VstMidiEvent> midiStorage_;

@@ -14,101 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/TestHost.h"
-#include "tests/ui/WindowTestSupport.h"
+#include "tests/integration/EditorFixture.h"
 
 namespace {
 
+using namespace editortest;
 using vsthost::Channels;
 using vsthost::TestHost;
-
-// The reverb's parameters and panel.
-enum : int { kMode, kOutput, kLowCut, kHighCut, kPreDelay, kReverbTime, kHighDamp, kModulation };
-constexpr int kEditorWidth = 560, kEditorHeight = 110;
-constexpr int kParentX = 120, kParentY = 140;
-// Knob cells in creation order: pre-delay, reverb time, modulation, LF, HF cut, HF decay, output.
-constexpr int kKnobX[7] = {8, 80, 152, 240, 312, 384, 472};
-constexpr int kKnobParameter[7] = {kPreDelay, kReverbTime, kModulation, kLowCut, kHighCut, kHighDamp, kOutput};
-constexpr int kKnobY = 5, kKnobSize = 80;
-constexpr const char* kProduct = "Brisolen Caverns";
-
-std::unique_ptr<TestHost> newInstance() {
-    auto host = std::make_unique<TestHost>();
-    if (!host->load(vsthost::pathFromEnvironment("BRISOLEN_PLUGIN"))) return nullptr;
-    host->open();
-    host->setSampleRate(44100.0f);
-    host->setBlockSize(512);
-    host->resume();
-    return host;
-}
-
-class EditorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host = newInstance();
-        ASSERT_TRUE(host) << "BRISOLEN_PLUGIN must name the built plug-in";
-        parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
-    }
-    void TearDown() override {
-        if (opened) host->closeEditor();
-        WindowTest::destroyParent(parent);
-        pump(50);
-        host.reset();
-        WindowTest::settle();
-    }
-    void open() {
-        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-        opened = true;
-        pump(200);
-        editorWindow = WindowTest::firstChild(parent);
-        ASSERT_NE(editorWindow, 0u);
-        host->clearCalls();
-    }
-    // The host's side between events: its loop and effEditIdle at about 60 Hz.
-    void pump(int ms) {
-        WindowTest::pump(ms, [this] { idle(); });
-    }
-    void idle() {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastIdle < std::chrono::milliseconds(16)) return;
-        lastIdle = now;
-        host->idleEditor();
-    }
-    bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-        return WindowTest::pumpUntil(done, ms, [this] { idle(); });
-    }
-    void pointAt(int x, int y) { WindowTest::moveTo(kParentX + x, kParentY + y); }
-    std::uint32_t pixel(int x, int y) { return WindowTest::windowPixel(editorWindow, x, y); }
-    bool readable() { return pixel(0, 0) != WindowTest::kUnreadable; }
-    // Pixels of the editor's rectangle that satisfy the test.
-    int count(int x0, int y0, int x1, int y1, const std::function<bool(int r, int g, int b)>& test) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint32_t p = pixel(x, y);
-                if (test((p >> 16) & 255, (p >> 8) & 255, p & 255)) ++n;
-            }
-        return n;
-    }
-    // Another thread plays the user while a modal loop of the plug-in runs.
-    void whenWindowAppears(const std::string& name, std::function<void(const WindowTest::Found&)> act) {
-        user = std::thread([name, act] {
-            WindowTest::Found found;
-            if (!WindowTest::waitForWindow(name.c_str(), 8000, found)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            act(found);
-        });
-    }
-    void joinUser() {
-        if (user.joinable()) user.join();
-    }
-
-    std::unique_ptr<TestHost> host;
-    Platform::NativeWindow parent = 0, editorWindow = 0;
-    bool opened = false;
-    std::chrono::steady_clock::time_point lastIdle;
-    std::thread user;
-};
 
 TEST_F(EditorTest, TheRectangleIsKnownBeforeTheFirstOpening) {
     ASSERT_TRUE(host->hasFlag(effFlagsHasEditor));
@@ -157,6 +69,70 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     // 40 pixels up at 400 pixels for the whole range.
     EXPECT_NEAR(automated.back().value, before + 0.1f, 0.0051f);
     EXPECT_EQ(host->getParameter(kReverbTime), automated.back().value);
+}
+
+TEST_F(EditorTest, ClosingTheEditorMidDragEndsTheEditAtOnce) {
+    open();
+    const int cx = kKnobX[1] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
+    pointAt(cx, cy);
+    pump(60);
+    WindowTest::button(1, true);
+    pump(60);
+    pointAt(cx, cy - 20);
+    pump(60);
+    ASSERT_EQ(host->beginEdits().size(), 1u);
+    host->closeEditor();
+    opened = false;
+    EXPECT_EQ(host->endEdits().size(), 1u) << "before effEditClose returned";
+    WindowTest::button(1, false);
+    WindowTest::destroyParent(parent);
+    parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
+    pump(100);
+    EXPECT_EQ(host->beginEdits().size(), 1u);
+    EXPECT_EQ(host->endEdits().size(), 1u);
+}
+
+TEST_F(EditorTest, AHostReopeningTheEditorInsideEndEditGetsOneLiveEditor) {
+    open();
+    bool reopened = false;
+    host->setReaction([&](TestHost& h, const vsthost::CallbackRecord& c) {
+        if (c.opcode != audioMasterEndEdit || reopened) return;
+        reopened = true;
+        h.closeEditor();
+        h.openEditor(reinterpret_cast<void*>(parent));
+    });
+    const auto drag = [&](int knob) {
+        const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
+        pointAt(cx, cy);
+        pump(60);
+        WindowTest::button(1, true);
+        pump(60);
+        pointAt(cx, cy - 20);
+        pump(60);
+        WindowTest::button(1, false);
+        pump(100);
+    };
+    drag(1);
+    ASSERT_TRUE(reopened);
+    host->setReaction({});
+    // The reopened editor is the one the host's idle calls serve.
+    const float before = host->getParameter(kKnobParameter[2]);
+    drag(2);
+    EXPECT_EQ(host->beginEdits().size(), 2u);
+    EXPECT_EQ(host->endEdits().size(), 2u);
+    EXPECT_NE(host->getParameter(kKnobParameter[2]), before);
+    // Gone with the effect: another instance's changes on this thread reach no editor of the first.
+    host->closeEditor();
+    opened = false;
+    host.reset();
+    std::unique_ptr<TestHost> other = newInstance();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->openEditor(reinterpret_cast<void*>(parent)));
+    other->setParameter(kPreDelay, 0.75f);
+    WindowTest::pump(60, [&] { other->idleEditor(); });
+    other->closeEditor();
+    other.reset();
+    host = newInstance();
 }
 
 TEST_F(EditorTest, TheKnobShowsAHostChangeWithinATimerPeriod) {

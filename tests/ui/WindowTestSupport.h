@@ -18,6 +18,7 @@ namespace WindowTest {
 Platform::NativeWindow createParent(int x, int y, unsigned width, unsigned height);
 void destroyParent(Platform::NativeWindow window);
 void hideParent(Platform::NativeWindow window);
+void showParent(Platform::NativeWindow window);
 
 // Runs the test's side of the window system for about ms milliseconds,
 // calling idle every few milliseconds (the host's effEditIdle); under

@@ -71,6 +71,11 @@ void hideParent(Platform::NativeWindow window) {
     dispatchPending();
 }
 
+void showParent(Platform::NativeWindow window) {
+    ShowWindow(reinterpret_cast<HWND>(window), SW_SHOWNOACTIVATE);
+    dispatchPending();
+}
+
 void pump(int ms, const std::function<void()>& idle) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {

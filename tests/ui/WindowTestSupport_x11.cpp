@@ -97,6 +97,12 @@ void hideParent(Platform::NativeWindow window) {
     XSync(display(), False);
 }
 
+void showParent(Platform::NativeWindow window) {
+    Lock lock(connectionMutex);
+    XMapRaised(display(), window);
+    XSync(display(), False);
+}
+
 void pump(int ms, const std::function<void()>& idle) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {

@@ -394,14 +394,17 @@ protected:
         wrapper->setTimerClient(&ticks);
         pointAt(30, 30);
         pump(30);
+        std::atomic<bool> userDone{false};
         std::thread user([&] {
             WindowTest::Found menuWindow;
-            if (!WindowTest::waitForWindow(WindowTest::kMenuWindowName, 5000, menuWindow)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            for (const char* k : keys) {
-                WindowTest::menuKey(wrapper->window(), k);
-                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            if (WindowTest::waitForWindow(WindowTest::kMenuWindowName, 5000, menuWindow)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                for (const char* k : keys) {
+                    WindowTest::menuKey(wrapper->window(), k);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                }
             }
+            userDone = true;
         });
         std::unique_ptr<Zarvex::Menu> menu(wrapper->createMenu(a));
         menu->addItem("&Reset", 0, true);
@@ -410,8 +413,10 @@ protected:
         menu->addItem("&Forget", 2, true);
         events();
         menu->show(20, 30);
-        user.join();
         r.afterShow = events();
+        // Where the menu does not hold the thread (Linux), the host's pumps serve it.
+        pumpUntil([&] { return userDone.load(); }, 8000);
+        user.join();
         menu.reset();
         pump(60);
         wrapper->setTimerClient(nullptr);
