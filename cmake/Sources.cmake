@@ -36,4 +36,5 @@ set(PLATFORM_LINUX_SOURCES
   platform/UserFolder_linux.cpp
   platform/Files_linux.cpp
   platform/WheelForward_linux.cpp
+  platform/XDisplay_x11.cpp
 )
