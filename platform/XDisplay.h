@@ -17,7 +17,4 @@ constexpr int kDisplayTimeoutMs = 2000;
 // refuses, is silent or too slow; the caller then takes its path without one.
 _XDisplay* openDisplayBounded(const char* name = nullptr, int timeoutMs = kDisplayTimeoutMs);
 
-// The check alone: true when the display's server answers within timeoutMs.
-bool displayAnswers(const char* name, int timeoutMs);
-
 }  // namespace Platform

@@ -36,19 +36,20 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-enum class Probe { absent, answers, silent };
+// absent: nobody listens there, try the next address; silent: a server that
+// does not serve; otherwise the connection's descriptor, answered.
+enum Probe : int { absent = -1, silent = -2 };
 
 // One address the client library would try: connected without blocking,
 // then a connection setup (little-endian, protocol 11.0, no authorisation)
 // whose answer, accepted or refused, proves the server serves.
-Probe probe(int family, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+int probe(int family, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
     const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Probe::absent;
-    Probe result = Probe::silent;
     if (connect(fd, address, length) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             // A full backlog (EAGAIN) is a server that does not take connections.
-            result = errno == EAGAIN ? Probe::silent : Probe::absent;
+            const int result = errno == EAGAIN ? Probe::silent : Probe::absent;
             close(fd);
             return result;
         }
@@ -66,17 +67,17 @@ Probe probe(int family, const sockaddr* address, socklen_t length, Clock::time_p
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup) &&
         waitFor(fd, POLLIN, deadline)) {
-        unsigned char answer = 0;
+        unsigned char answer[8192];
         ssize_t n;
-        do n = recv(fd, &answer, 1, 0);
+        do n = recv(fd, answer, sizeof answer, 0);
         while (n < 0 && errno == EINTR);
-        if (n == 1) result = Probe::answers;
+        if (n > 0) return fd;
     }
     close(fd);
-    return result;
+    return Probe::silent;
 }
 
-Probe probeUnix(const std::string& path, bool abstract, Clock::time_point deadline) {
+int probeUnix(const std::string& path, bool abstract, Clock::time_point deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::size_t offset = abstract ? 1 : 0;
@@ -87,30 +88,32 @@ Probe probeUnix(const std::string& path, bool abstract, Clock::time_point deadli
     return probe(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
-Probe probeTcp(const std::string& host, int port, Clock::time_point deadline) {
+int probeTcp(const std::string& host, int port, Clock::time_point deadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return Probe::absent;
-    Probe result = Probe::absent;
+    int result = Probe::absent;
     for (addrinfo* a = found; a && result == Probe::absent; a = a->ai_next)
         result = probe(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
     freeaddrinfo(found);
     return result;
 }
 
-}  // namespace
-
 // The addresses of a display name ([protocol/][host]:number[.screen]) in the
 // order the client library tries them: the local socket (abstract, then in
-// the file system), and TCP for a host or as the local fallback.
-bool Platform::displayAnswers(const char* name, int timeoutMs) {
+// the file system), and TCP for a host or as the local fallback. The
+// descriptor of the answered connection, unchecked for names we do not know,
+// else a Probe value.
+constexpr int kUnchecked = -3;
+
+int answeredConnection(const char* name, int timeoutMs) {
     if (!name) name = std::getenv("DISPLAY");
-    if (!name || !name[0]) return false;
+    if (!name || !name[0]) return Probe::absent;
     const std::string display = name;
     const std::size_t colon = display.rfind(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) return Probe::absent;
     std::string host = display.substr(0, colon);
     const char* digits = display.c_str() + colon + 1;
     char* end = nullptr;
@@ -119,7 +122,7 @@ bool Platform::displayAnswers(const char* name, int timeoutMs) {
     // DECnet and forms we do not know: left to the library, unchecked.
     if (end == digits || (*end && *end != '.') || errno || number < 0 || number > 59535 ||
         (!host.empty() && host.back() == ':'))
-        return true;
+        return kUnchecked;
     std::string protocol;
     if (const std::size_t slash = host.find('/'); slash != std::string::npos) {
         protocol = host.substr(0, slash);
@@ -130,16 +133,23 @@ bool Platform::displayAnswers(const char* name, int timeoutMs) {
     if (local && (protocol.empty() || protocol == "unix" || protocol == "local")) {
         const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
         for (const bool abstract : {true, false}) {
-            const Probe p = probeUnix(path, abstract, deadline);
-            if (p != Probe::absent) return p == Probe::answers;
+            const int p = probeUnix(path, abstract, deadline);
+            if (p != Probe::absent) return p;
         }
-        if (!protocol.empty() || host == "unix") return false;
+        if (!protocol.empty() || host == "unix") return Probe::absent;
         host = "localhost";
     }
-    return probeTcp(host, 6000 + static_cast<int>(number), deadline) == Probe::answers;
+    return probeTcp(host, 6000 + static_cast<int>(number), deadline);
 }
 
+}  // namespace
+
 _XDisplay* Platform::openDisplayBounded(const char* name, int timeoutMs) {
-    if (!displayAnswers(name, timeoutMs)) return nullptr;
-    return XOpenDisplay(name);
+    const int fd = answeredConnection(name, timeoutMs);
+    if (fd < 0 && fd != kUnchecked) return nullptr;
+    // The checking connection stays open until Xlib has its own: an X server
+    // can drop a connection that arrives just as another one closes.
+    _XDisplay* display = XOpenDisplay(name);
+    if (fd >= 0) close(fd);
+    return display;
 }

@@ -46,7 +46,6 @@ TEST(XDisplay, OnlyAnAnsweringServerGivesAConnection) {
 TEST(XDisplay, TheTestDisplayAnswers) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !name[0]) GTEST_SKIP() << "no display";
-    EXPECT_TRUE(Platform::displayAnswers(nullptr, Platform::kDisplayTimeoutMs));
     _XDisplay* display = Platform::openDisplayBounded();
     ASSERT_NE(display, nullptr);
     EXPECT_GT(ScreenCount(display), 0);
