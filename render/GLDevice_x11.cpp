@@ -5,6 +5,7 @@
 
 #include <GL/glx.h>
 
+#include "platform/XDisplay.h"
 #include "render/Exception.h"
 
 using namespace DXBlit;
@@ -63,7 +64,7 @@ bool doubleBufferedRgba(Display* display, XVisualInfo* visual) {
 }  // namespace
 
 void GLDevice::createContext() {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = Platform::openDisplayBounded();
     DXBLIT_CHECK(display);
     const ::Window xWindow = static_cast<::Window>(window);
     GLXContext context = nullptr;

@@ -19,6 +19,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/WheelForward.h"
+#include "platform/XDisplay.h"
 #include "ui/Cursor.h"
 #include "ui/MessageDialog.h"
 #include "ui/WinMenu.h"
@@ -330,7 +331,8 @@ void Winwrapper::createWindow(Platform::NativeWindow parentWindow) {
     native = new Native;
     native->wrapper = this;
     native->thread = std::this_thread::get_id();
-    Display* display = XOpenDisplay(nullptr);
+    // A server that takes the connection and never answers costs a bounded wait.
+    Display* display = Platform::openDisplayBounded();
     if (!display) {
         Platform::showMessageBox("Failed to create a control.", "Error!", Platform::kMbIconError);
         return;

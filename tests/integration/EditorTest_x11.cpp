@@ -16,6 +16,7 @@
 #include <future>
 #include <string>
 
+#include "tests/SilentDisplay.h"
 #include "tests/integration/EditorFixture.h"
 
 namespace {
@@ -257,6 +258,25 @@ void loseTheConnection() {
 TEST(EditorConnection, ALostConnectionLeavesTheHostRunning) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(loseTheConnection(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EditorConnection, ADisplayThatNeverAnswersFailsTheOpeningCleanly) {
+    std::future<VstIntPtr> opened;  // declared first: the silent display goes before it is waited for
+    std::unique_ptr<TestHost> host = newInstance();
+    ASSERT_TRUE(host);
+    WindowTest::DebugOutputCapture debug;
+    TestSupport::SilentDisplay silent;
+    ASSERT_TRUE(silent.listening());
+    {
+        TestSupport::DisplayVariable variable(silent.name());
+        // Any window id: the connection is what never completes.
+        opened = std::async(std::launch::async, [&] { return host->openEditor(reinterpret_cast<void*>(0x200001)); });
+        ASSERT_EQ(opened.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "effEditOpen hangs";
+    }
+    EXPECT_NE(debug.text().find("Failed to create a control."), std::string::npos) << debug.text();
+    host->idleEditor();
+    host->closeEditor();
+    host->close();
 }
 
 }  // namespace
