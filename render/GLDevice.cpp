@@ -75,6 +75,7 @@ GLDevice::CurrentContextScope::~CurrentContextScope() noexcept(false) {
 
 Device* DXBlit::createGLDevice(Platform::NativeWindow window, const GLDeviceOptions& options) {
     GLDevice* device = new GLDevice(window);
+    device->sharedDisplay = options.display;
     try {
         device->createContext();
         device->initialise(options);

@@ -22,6 +22,10 @@ struct GLDeviceOptions {
     bool allowRectangleTextures = true;
     // Replaces the driver's extension string when set.
     const char* extensions = nullptr;
+    // X11: the connection the window was made on, shared by the device (a
+    // GLX set-up per connection is most of an editor's opening); the device
+    // then runs only on that connection's thread. Null: a connection of its own.
+    void* display = nullptr;
 };
 
 // A new device drawing into the window (not owned). Throws Exception and
@@ -103,6 +107,7 @@ private:
     float scale0x = 1.0f, scale0y = 1.0f, scale1x = 1.0f, scale1y = 1.0f;
     StaticTexture* fallbackTexture = nullptr;
     Platform::NativeWindow window;
+    void* sharedDisplay = nullptr;
 };
 
 }  // namespace DXBlit

@@ -1,11 +1,12 @@
-// The GLX half of GLDevice. The device has its own display connection: the
-// window may belong to another connection (the editor's or the host's), and
-// GL calls of the device then never interleave with that connection's requests.
+// The GLX half of GLDevice. The device uses the window's own connection when
+// it is given one (the editor's); otherwise it opens its own, since the
+// window may belong to a connection another thread uses (the host's).
 #include "render/GLDevice.h"
 
 #include <GL/glx.h>
 
 #include "platform/XDisplay.h"
+#include "platform/XErrorTrap.h"
 #include "render/Exception.h"
 
 using namespace DXBlit;
@@ -14,6 +15,7 @@ struct GLDevice::Native {
     Display* display;
     ::Window window;
     GLXContext context;
+    bool ownsDisplay;
     // The caller's context, restored when the outermost scope closes.
     Display* previousDisplay = nullptr;
     GLXDrawable previousDraw = 0;
@@ -22,37 +24,6 @@ struct GLDevice::Native {
 };
 
 namespace {
-
-// X errors during creation (a window that is gone, a visual GLX cannot serve)
-// must fail the creation, not end the host through the default handler.
-Display* watchedDisplay = nullptr;
-bool errorSeen = false;
-XErrorHandler previousHandler = nullptr;
-
-int onXError(Display* display, XErrorEvent* event) {
-    if (display == watchedDisplay) {
-        errorSeen = true;
-        return 0;
-    }
-    return previousHandler ? previousHandler(display, event) : 0;
-}
-
-struct ErrorTrap {
-    explicit ErrorTrap(Display* display) {
-        watchedDisplay = display;
-        errorSeen = false;
-        previousHandler = XSetErrorHandler(onXError);
-    }
-    // true when no error arrived for the requests made so far.
-    bool clean(Display* display) {
-        XSync(display, False);
-        return !errorSeen;
-    }
-    ~ErrorTrap() {
-        XSetErrorHandler(previousHandler);
-        watchedDisplay = nullptr;
-    }
-};
 
 bool doubleBufferedRgba(Display* display, XVisualInfo* visual) {
     int useGl = 0, rgba = 0, doubleBuffer = 0;
@@ -64,18 +35,21 @@ bool doubleBufferedRgba(Display* display, XVisualInfo* visual) {
 }  // namespace
 
 void GLDevice::createContext() {
-    Display* display = Platform::openDisplayBounded();
+    const bool owns = sharedDisplay == nullptr;
+    Display* display = owns ? Platform::openDisplayBounded() : static_cast<Display*>(sharedDisplay);
     DXBLIT_CHECK(display);
     const ::Window xWindow = static_cast<::Window>(window);
     GLXContext context = nullptr;
     int line = 0;
     {
-        ErrorTrap trap(display);
+        // X errors during creation (a window that is gone, a visual GLX cannot
+        // serve) fail the creation instead of ending the host.
+        Platform::ErrorTrap trap(display);
         // An X window's visual is fixed when it is made: the context must use
         // that visual, which must be a double-buffered RGBA one.
         XWindowAttributes attributes;
         XVisualInfo* visual = nullptr;
-        if (!XGetWindowAttributes(display, xWindow, &attributes) || !trap.clean(display)) {
+        if (!XGetWindowAttributes(display, xWindow, &attributes) || !trap.clean()) {
             line = __LINE__;
         } else {
             XVisualInfo pattern{};
@@ -86,22 +60,22 @@ void GLDevice::createContext() {
         }
         if (!line) {
             context = glXCreateContext(display, visual, nullptr, True);
-            if (!trap.clean(display) || !context) line = __LINE__;
+            if (!trap.clean() || !context) line = __LINE__;
         }
         if (visual) XFree(visual);
     }
     if (line) {
         if (context) glXDestroyContext(display, context);
-        XCloseDisplay(display);
+        if (owns) XCloseDisplay(display);
         checkFailed(line);
     }
-    native = new Native{display, xWindow, context};
+    native = new Native{display, xWindow, context, owns};
 }
 
 void GLDevice::destroyContext() noexcept {
     if (glXGetCurrentContext() == native->context) glXMakeCurrent(native->display, None, nullptr);
     glXDestroyContext(native->display, native->context);
-    XCloseDisplay(native->display);
+    if (native->ownsDisplay) XCloseDisplay(native->display);
     delete native;
     native = nullptr;
 }

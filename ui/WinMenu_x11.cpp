@@ -142,8 +142,6 @@ PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int
     XStoreName(display, popup, "Brisolen menu");
     XClassHint hint{const_cast<char*>("menu"), const_cast<char*>("BrisolenCaverns")};
     XSetClassHint(display, popup, &hint);
-    // The renderer reaches the window through a connection of its own.
-    XSync(display, False);
     state = new State(display, popup, items);
     state->layout = layOut(items, state->surface);
     const Layout& layout = state->layout;

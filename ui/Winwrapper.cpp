@@ -173,7 +173,11 @@ void Winwrapper::onClose() {
 void Winwrapper::onPaint() {
     const DeviceGuard guard;
     try {
-        if (!device) device = DXBlit::createGLDevice(window());
+        if (!device) {
+            DXBlit::GLDeviceOptions options;
+            options.display = deviceDisplay();
+            device = DXBlit::createGLDevice(window(), options);
+        }
         device->render(*this);
     } catch (const DXBlit::Exception&) {
         // This frame stays black; the next paint tries again, device included.

@@ -255,6 +255,8 @@ void Winwrapper::releaseSystemCapture() { ReleaseCapture(); }
 
 bool Winwrapper::systemHasCapture() const { return native->window && GetCapture() == native->window; }
 
+void* Winwrapper::deviceDisplay() const { return nullptr; }
+
 void Winwrapper::fillBlack() {
     HDC dc = GetDC(native->window);
     if (!dc) return;

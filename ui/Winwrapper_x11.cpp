@@ -460,6 +460,8 @@ void Winwrapper::releaseSystemCapture() {
 
 bool Winwrapper::systemHasCapture() const { return native->grabbed; }
 
+void* Winwrapper::deviceDisplay() const { return native ? native->display : nullptr; }
+
 void Winwrapper::fillBlack() {
     Native& n = *native;
     if (!n.window || n.gone) return;

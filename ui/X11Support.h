@@ -1,11 +1,13 @@
-// What the X11 halves of the editor share: an error trap around our own
-// requests and windows that GLX can draw into. Linux only; the X11 types stay
+// What the X11 halves of the editor share: windows that GLX can draw into,
+// popups and their drawing. Linux only; the X11 types stay
 // opaque here so that no Xlib macro leaks into the files that include this.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/XErrorTrap.h"
 
 struct _XDisplay;
 
@@ -19,46 +21,11 @@ namespace Zarvex::X11 {
 using XDisplay = _XDisplay;
 using XId = unsigned long;
 
-// While a trap lives, X errors of the display's requests are recorded instead
-// of reaching the default handler (which ends the process); errors of other
-// connections go to the handler that was installed before. A lost connection
-// of ours (watchConnection) does not end the process either: it falls quiet.
-// The host's handlers are back when the last trap ends. Traps nest.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(XDisplay* display);
-    ~ErrorTrap();  // syncs the display, then restores the previous handler
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-    // Waits for the server; true when no error arrived since the trap was made.
-    bool clean();
-    // The display is being closed inside the trap: no sync at the end.
-    void closing() { display = nullptr; }
-
-private:
-    XDisplay* display;
-    XDisplay* watchedDisplay;
-    int errorsBefore;
-    unsigned long firstRequest;
-};
-
-// While it lives, X errors raised on the calling thread are swallowed, for
-// any connection: the rendering device has a connection of its own, and its
-// requests fail when the host destroyed the window under it.
-class ThreadErrorTrap {
-public:
-    ThreadErrorTrap();
-    ~ThreadErrorTrap();
-    ThreadErrorTrap(const ThreadErrorTrap&) = delete;
-    ThreadErrorTrap& operator=(const ThreadErrorTrap&) = delete;
-};
-
-// A connection of ours: when the server goes away, *lost becomes true and
-// every later request on it does nothing, instead of ending the host.
-void watchConnection(XDisplay* display, bool* lost);
-
-// Errors recorded for display so far (for tests and clean()).
-int errorCount(XDisplay* display);
+// The one error trap (platform/XErrorTrap.h), under the names the editor uses.
+using Platform::ErrorTrap;
+using Platform::ThreadErrorTrap;
+using Platform::watchConnection;
+using Platform::errorCount;
 
 // A window whose visual GLX can draw into double-buffered in RGBA, with the
 // given event mask, no background (nothing is erased before painting) and
