@@ -13,38 +13,46 @@ struct JunctionCoefs {
 // lengthFrames: the line's region length; highMagnitude: s, 0.5 or 0.7.
 JunctionCoefs designJunction(int lengthFrames, double highMagnitude);
 
-struct DiffuserLine {
-    Stereo cA, cB, a;    // junction coefficients in both lanes
-    Stereo sinMinusSin;  // (sn, -sn)
-    Stereo cosCos;       // (cs, cs)
-    Stereo vp, rp;       // junction states v-previous and r-previous
-    NormalizedSection damping;
+// Two diffuser lines side by side, lane 0 one line and lane 1 the other, with
+// a register for the left channels and one for the right: the reflection mixes
+// the channels of each line, so this layout needs no lane moves, and one
+// register of each coefficient serves both lines and both channels.
+struct DiffuserPair {
+    Stereo cA, cB, a;  // junction coefficients
+    Stereo sn, cs;     // reflection sine (negated for odd lines) and cosine
+    Stereo vpLeft, vpRight, rpLeft, rpRight;  // junction states v-previous and r-previous
+    NormalizedSection damping;                // its s1 and s2 are the left channels' states
+    Stereo s1Right, s2Right;                  // the right channels' damping states
 
-    void setJunction(const JunctionCoefs& c) noexcept {
-        cA = both(c.cA);
-        cB = both(c.cB);
-        a = both(c.a);
-    }
-    // sn already carries the sign of the line (negated for odd lines).
-    void setReflection(double cs, double sn) noexcept {
-        sinMinusSin = stereo(sn, -sn);
-        cosCos = both(cs);
-    }
+    void setJunction(int lane, const JunctionCoefs& c) noexcept;
+    void setReflection(int lane, double cosine, double sine) noexcept;
+    void setDamping(int lane, const NormalizedCoefs& c) noexcept;
     void clear() noexcept {
-        vp = rp = zeroStereo();
+        vpLeft = vpRight = rpLeft = rpRight = s1Right = s2Right = zeroStereo();
         damping.clear();
     }
 
-    // x: the pair entering the junction; delayed: the region read at the
-    // modulated offset. Returns the junction output; toRegion receives the
-    // frame to write at the region's write position.
-    Stereo step(Stereo x, Stereo delayed, Stereo& toRegion) noexcept {
-        // rL = dL sn + dR cs, rR = dR (-sn) + dL cs: the reflection's sums
-        // with their terms commuted, and dR (-sn) is exactly -(dR sn).
-        const Stereo r = delayed * sinMinusSin + swapped(delayed) * cosCos;
+    // xLeft, xRight: the values entering the two junctions, replaced by their
+    // outputs; delayedLeft, delayedRight: each line's region read at its
+    // modulated offset. toLeft and toRight receive the frames to write at the
+    // regions' write positions.
+    [[gnu::always_inline]] void step(Stereo& xLeft, Stereo& xRight, Stereo delayedLeft, Stereo delayedRight,
+                                     Stereo& toLeft, Stereo& toRight) noexcept {
+        const Stereo rLeft = delayedLeft * sn + delayedRight * cs;
+        const Stereo rRight = delayedLeft * cs - delayedRight * sn;
+        xLeft = junction(xLeft, rLeft, vpLeft, rpLeft, toLeft, damping.s1, damping.s2);
+        xRight = junction(xRight, rRight, vpRight, rpRight, toRight, s1Right, s2Right);
+    }
+
+private:
+    // One channel of both lines: v = x - a vp - cA r - cB rp and the output
+    // cB v + cA vp + a r + rp; the damping filters the previous vp into the
+    // region, so the loop through the line holds one extra frame.
+    [[gnu::always_inline]] Stereo junction(Stereo x, Stereo r, Stereo& vp, Stereo& rp, Stereo& toRegion, Stereo& s1,
+                                           Stereo& s2) noexcept {
         const Stereo v = x - a * vp - cA * r - cB * rp;
         const Stereo out = cB * v + cA * vp + a * r + rp;
-        toRegion = damping.step(vp);
+        toRegion = damping.stepOn(vp, s1, s2);
         vp = v;
         rp = r;
         return out;

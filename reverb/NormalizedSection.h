@@ -31,32 +31,14 @@ struct NormalizedSection {
     }
     void clear() noexcept { s1 = s2 = zeroStereo(); }
 
-    // v = p s1 + k (x - s2); y = b0 v + b1 s1 + b2 s2; s2 = s2 + k v; s1 = v.
-    // Written out (the operands of sums and products commuted, which is
-    // exact) because this way every coefficient and state is a memory
-    // operand of the instruction that uses it: 17 instructions, where the
-    // compiler's allocation finds about 20.
-    Stereo step(Stereo x) noexcept {
-        Stereo v, y;
-        asm("subpd %[s2], %[x]\n\t"
-            "mulpd %[k], %[x]\n\t"
-            "movapd %[p], %[v]\n\t"
-            "mulpd %[s1], %[v]\n\t"
-            "addpd %[x], %[v]\n\t"
-            "movapd %[b0], %[y]\n\t"
-            "mulpd %[v], %[y]\n\t"
-            "movapd %[b1], %[x]\n\t"
-            "mulpd %[s1], %[x]\n\t"
-            "addpd %[x], %[y]\n\t"
-            "movapd %[b2], %[x]\n\t"
-            "mulpd %[s2], %[x]\n\t"
-            "addpd %[x], %[y]\n\t"
-            "movapd %[v], %[s1]\n\t"
-            "mulpd %[k], %[v]\n\t"
-            "addpd %[s2], %[v]\n\t"
-            "movapd %[v], %[s2]"
-            : [x] "+x"(x), [v] "=&x"(v), [y] "=&x"(y), [s1] "+m"(s1), [s2] "+m"(s2)
-            : [k] "m"(k), [p] "m"(p), [b0] "m"(b0), [b1] "m"(b1), [b2] "m"(b2));
+    [[gnu::always_inline]] Stereo step(Stereo x) noexcept { return stepOn(x, s1, s2); }
+    // The same coefficients on other states, lane for lane (for sections that
+    // share coefficients and keep their states apart).
+    [[gnu::always_inline]] Stereo stepOn(Stereo x, Stereo& state1, Stereo& state2) const noexcept {
+        const Stereo v = p * state1 + k * (x - state2);
+        const Stereo y = b0 * v + b1 * state1 + b2 * state2;
+        state2 = state2 + k * v;
+        state1 = v;
         return y;
     }
 };
