@@ -62,6 +62,18 @@ struct RegionCursor {
         next = wrapped(at + kFrameBytes);
     }
     [[gnu::always_inline]] void advance() noexcept { write = wrapped(write + kFrameBytes); }
+
+    // Whether the frame `frames` after the write position lies before the
+    // region's end; while it does, readOffsets and advance never wrap within
+    // that distance, and the frame loop uses the forms below.
+    [[gnu::always_inline]] bool reachesEndWithin(std::uint32_t frames) const noexcept {
+        return write + frames * kFrameBytes > last;
+    }
+    [[gnu::always_inline]] void readOffsetsInside(std::uint32_t n, std::uint32_t& at, std::uint32_t& next) const noexcept {
+        at = write + n * kFrameBytes;
+        next = at + kFrameBytes;
+    }
+    [[gnu::always_inline]] void advanceInside() noexcept { write += kFrameBytes; }
 };
 
 [[gnu::always_inline]] inline Stereo frameAt(const char* memory, std::uint32_t byteOffset) noexcept {

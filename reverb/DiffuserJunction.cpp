@@ -14,27 +14,31 @@ JunctionCoefs designJunction(int lengthFrames, double highMagnitude) {
 
 namespace {
 
-void setLane(Stereo& v, int lane, double value) {
-    v = lane == 0 ? _mm_move_sd(v, _mm_set_sd(value)) : _mm_unpacklo_pd(v, _mm_set_sd(value));
+// The lanes of one line: its left and its right channel.
+void setLine(PairLanes& lanes, int line, double left, double right) {
+    lanes.lane[line] = left;
+    lanes.lane[line + 2] = right;
 }
 
 }  // namespace
 
-void DiffuserPair::setJunction(int lane, const JunctionCoefs& c) noexcept {
-    setLane(cA, lane, c.cA);
-    setLane(cB, lane, c.cB);
-    setLane(a, lane, c.a);
+void DiffuserPair::setJunction(int line, const JunctionCoefs& c) noexcept {
+    setLine(cA, line, c.cA, c.cA);
+    setLine(cB, line, c.cB, c.cB);
+    setLine(a, line, c.a, c.a);
 }
 
-void DiffuserPair::setReflection(int lane, double cosine, double sine) noexcept {
-    setLane(cs, lane, cosine);
-    setLane(sn, lane, sine);
+void DiffuserPair::setReflection(int line, double cs, double sn) noexcept {
+    setLine(sinMinusSin, line, sn, -sn);
+    setLine(cosCos, line, cs, cs);
 }
 
-void DiffuserPair::setDamping(int lane, const NormalizedCoefs& c) noexcept {
-    setLane(damping.k, lane, c.k);
-    setLane(damping.p, lane, c.p);
-    setLane(damping.b0, lane, c.b0);
-    setLane(damping.b1, lane, c.b1);
-    setLane(damping.b2, lane, c.b2);
+void DiffuserPair::setDamping(int line, const NormalizedCoefs& c) noexcept {
+    setLine(k, line, c.k, c.k);
+    setLine(p, line, c.p, c.p);
+    setLine(b0, line, c.b0, c.b0);
+    setLine(b1, line, c.b1, c.b1);
+    setLine(b2, line, c.b2, c.b2);
 }
+
+void DiffuserPair::clear() noexcept { vp = rp = s1 = s2 = PairLanes{}; }

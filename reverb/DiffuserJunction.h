@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reverb/NormalizedSection.h"
+#include "reverb/PairLanes.h"
 
 struct JunctionCoefs {
     double cA = 0.0, cB = 0.0, a = 0.0;
@@ -13,46 +14,47 @@ struct JunctionCoefs {
 // lengthFrames: the line's region length; highMagnitude: s, 0.5 or 0.7.
 JunctionCoefs designJunction(int lengthFrames, double highMagnitude);
 
-// Two diffuser lines side by side, lane 0 one line and lane 1 the other, with
-// a register for the left channels and one for the right: the reflection mixes
-// the channels of each line, so this layout needs no lane moves, and one
-// register of each coefficient serves both lines and both channels.
+// Lines 2k and 2k + 1 (line 0 and line 1 of the pair below) in PairLanes.
 struct DiffuserPair {
-    Stereo cA, cB, a;  // junction coefficients
-    Stereo sn, cs;     // reflection sine (negated for odd lines) and cosine
-    Stereo vpLeft, vpRight, rpLeft, rpRight;  // junction states v-previous and r-previous
-    NormalizedSection damping;                // its s1 and s2 are the left channels' states
-    Stereo s1Right, s2Right;                  // the right channels' damping states
+    PairLanes cA, cB, a;    // junction coefficients
+    PairLanes sinMinusSin;  // sn in the left lanes, -sn in the right (sn negated for odd lines)
+    PairLanes cosCos;       // cs in every lane
+    PairLanes vp, rp;       // junction states v-previous and r-previous
+    PairLanes k, p, b0, b1, b2;  // damping section
+    PairLanes s1, s2;
 
-    void setJunction(int lane, const JunctionCoefs& c) noexcept;
-    void setReflection(int lane, double cosine, double sine) noexcept;
-    void setDamping(int lane, const NormalizedCoefs& c) noexcept;
-    void clear() noexcept {
-        vpLeft = vpRight = rpLeft = rpRight = s1Right = s2Right = zeroStereo();
-        damping.clear();
+    void setJunction(int line, const JunctionCoefs& c) noexcept;
+    void setReflection(int line, double cs, double sn) noexcept;
+    void setDamping(int line, const NormalizedCoefs& c) noexcept;
+    void clear() noexcept;
+};
+
+// A pair's per-frame step in registers of type V (PairLanes.h).
+template <class V>
+struct DiffuserPairStep {
+    V cA, cB, a, sinMinusSin, cosCos, vp, rp, k, p, b0, b1, b2, s1, s2;
+
+    [[gnu::always_inline]] explicit DiffuserPairStep(const DiffuserPair& d) noexcept {
+        load(cA, d.cA); load(cB, d.cB); load(a, d.a); load(sinMinusSin, d.sinMinusSin); load(cosCos, d.cosCos);
+        load(vp, d.vp); load(rp, d.rp); load(k, d.k); load(p, d.p); load(b0, d.b0); load(b1, d.b1); load(b2, d.b2);
+        load(s1, d.s1); load(s2, d.s2);
+    }
+    [[gnu::always_inline]] void storeStates(DiffuserPair& d) const noexcept {
+        store(d.vp, vp); store(d.rp, rp); store(d.s1, s1); store(d.s2, s2);
     }
 
-    // xLeft, xRight: the values entering the two junctions, replaced by their
-    // outputs; delayedLeft, delayedRight: each line's region read at its
-    // modulated offset. toLeft and toRight receive the frames to write at the
-    // regions' write positions.
-    [[gnu::always_inline]] void step(Stereo& xLeft, Stereo& xRight, Stereo delayedLeft, Stereo delayedRight,
-                                     Stereo& toLeft, Stereo& toRight) noexcept {
-        const Stereo rLeft = delayedLeft * sn + delayedRight * cs;
-        const Stereo rRight = delayedLeft * cs - delayedRight * sn;
-        xLeft = junction(xLeft, rLeft, vpLeft, rpLeft, toLeft, damping.s1, damping.s2);
-        xRight = junction(xRight, rRight, vpRight, rpRight, toRight, s1Right, s2Right);
-    }
-
-private:
-    // One channel of both lines: v = x - a vp - cA r - cB rp and the output
-    // cB v + cA vp + a r + rp; the damping filters the previous vp into the
-    // region, so the loop through the line holds one extra frame.
-    [[gnu::always_inline]] Stereo junction(Stereo x, Stereo r, Stereo& vp, Stereo& rp, Stereo& toRegion, Stereo& s1,
-                                           Stereo& s2) noexcept {
-        const Stereo v = x - a * vp - cA * r - cB * rp;
-        const Stereo out = cB * v + cA * vp + a * r + rp;
-        toRegion = damping.stepOn(vp, s1, s2);
+    // x: the values entering the junctions; delayed: each line's region read
+    // at its modulated offset. Returns the junction outputs; toRegion
+    // receives the values to write at the regions' write positions.
+    [[gnu::always_inline]] V step(V x, V delayed, V& toRegion) noexcept {
+        // rL = dL sn + dR cs, rR = dR (-sn) + dL cs: the reflection's sums
+        // with their terms commuted, and dR (-sn) is exactly -(dR sn).
+        const V r = delayed * sinMinusSin + otherChannel(delayed) * cosCos;
+        const V v = x - a * vp - cA * r - cB * rp;
+        const V out = cB * v + cA * vp + a * r + rp;
+        // The damping filters the previous vp into the region, so the loop
+        // through the line holds one extra frame.
+        toRegion = normalizedStep(k, p, b0, b1, b2, s1, s2, vp);
         vp = v;
         rp = r;
         return out;

@@ -4,6 +4,9 @@
 // same order; the later ones only encode them better, and SSE4.1 truncates
 // with roundsd. Include it only from those files.
 //
+// Isa names the set's truncation (PlugCore::Sse2Truncate or Sse41Truncate) and
+// its register type for PairLanes (SplitLanes, or AvxLanes with AVX).
+//
 // A block is cut into chunks of up to kChunkFrames frames, and each chunk runs
 // through the network one stage at a time: the input stage for every frame of
 // the chunk, then each pair of diffuser lines, then the loop returns, then the
@@ -15,9 +18,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/NoiseSource.h"
 #include "reverb/EnginePaths.h"
+#include "reverb/PairLanes.h"
 #include "reverb/ReverbEngine.h"
 
 namespace FrameLoop {
@@ -30,12 +35,13 @@ template <class Truncate>
 }
 
 struct Chunk {
-    // Channel-major: left holds (pair 0, pair 1) left, right the same right.
-    alignas(16) Stereo left[kChunkFrames], right[kChunkFrames];
+    // The two pairs as PairLanes: (pair 0 left, pair 1 left, pair 0 right, pair 1 right).
+    PairLanes pairs[kChunkFrames];
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
     alignas(16) Stereo modulation[kChunkFrames];  // m0, m1
+    Stereo largestModulation;                     // the largest |m0| and |m1| of the chunk
 };
 
 // Input filter, gains, modulation and the rotation into two pairs.
@@ -51,6 +57,7 @@ template <class Truncate>
     NormalizedSection highPass = e.highPass, lowPass = e.lowPass;
     Lfo lfo = e.lfo;
     const double* n = e.noise.values;
+    Stereo largest = zeroStereo();
     for (std::int32_t j = 0; j < frames; ++j, n += kDrawsPerFrame) {
         const Stereo x = stereo(io.inL[j], io.inR[j]);
         c.input[j] = x;
@@ -63,12 +70,15 @@ template <class Truncate>
         const Stereo filtered = lowPass.step(highPass.step(u));
         const Stereo o = offsets.step(offsetTargets, b, a);
         c.offsets[j] = o;
-        c.modulation[j] = lfo.step(n[4], rightInBoth(o));
+        const Stereo m = lfo.step(n[4], rightInBoth(o));
+        c.modulation[j] = m;
+        largest = _mm_max_pd(largest, absolute(m));
         // Pair 0 = (cos cL + sin cR, -sin cL + cos cR); pair 1 = (cos cL - sin cR, sin cL + cos cR).
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
-        c.left[j] = cl * spreadCos + cr * spreadSin;
-        c.right[j] = cl * spreadSinNeg + cr * spreadCos;
+        _mm_store_pd(c.pairs[j].lane, cl * spreadCos + cr * spreadSin);
+        _mm_store_pd(c.pairs[j].lane + 2, cl * spreadSinNeg + cr * spreadCos);
     }
+    c.largestModulation = largest;
     e.gains = gains;
     e.offsets = offsets;
     e.highPass = highPass;
@@ -76,41 +86,69 @@ template <class Truncate>
     e.lfo = lfo;
 }
 
-// Lines 2k and 2k + 1. Draws `draws` noise values per frame for the next
-// chunk into `ahead`, where their latency hides behind the lines' work.
-template <class Truncate, int k, bool draw>
+// Lines 2k and 2k + 1. With `draw`, also draws one noise value per frame for
+// the next chunk into `ahead`, where its latency hides behind the lines' work.
+template <class Isa, int k, bool draw>
 [[gnu::always_inline]] inline void linePair(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
                                             PlugCore::NoiseSource& noiseSource, double* ahead) noexcept {
+    using Lanes = typename Isa::Lanes;
     // Read-offset bases of the two stages, in frames.
     const Stereo base = both(k >= 4 ? 1.025000000372529 : 1.0500000007450581);
     const Stereo zero = zeroStereo();
     const Stereo lengths = e.pairLengths[k];
-    DiffuserPair pair = e.lines[k];
+    DiffuserPairStep<Lanes> pair(e.lines[k]);
     RegionCursor first = e.cursors[2 * k], second = e.cursors[2 * k + 1];
     PlugCore::NoiseSource noise = noiseSource;
-    for (std::int32_t j = 0; j < frames; ++j) {
-        // Lines 4g and 4g + 1 take (m0, m1), lines 4g + 2 and 4g + 3 (m2, m3) = -(m0, m1).
-        const Stereo m = (k & 1) ? -c.modulation[j] : c.modulation[j];
-        // t = L m q + base, at least 0, in whole frames and a fraction.
-        const Stereo t = _mm_max_pd(lengths * m + base, zero);
-        __m128i whole;
-        const Stereo fraction = t - wholePart<Truncate>(t, whole);
-        std::uint32_t at0, next0, at1, next1;
-        first.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at0, next0);
-        second.readOffsets(std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1))), at1, next1);
-        const Stereo d0 = interpolate(frameAt(mem, at0), frameAt(mem, next0), leftInBoth(fraction));
-        const Stereo d1 = interpolate(frameAt(mem, at1), frameAt(mem, next1), rightInBoth(fraction));
-        Stereo xLeft = c.left[j], xRight = c.right[j], toLeft, toRight;
-        pair.step(xLeft, xRight, _mm_unpacklo_pd(d0, d1), _mm_unpackhi_pd(d0, d1), toLeft, toRight);
-        c.left[j] = xLeft;
-        c.right[j] = xRight;
-        storeFrame(mem, first.write, _mm_unpacklo_pd(toLeft, toRight));
-        storeFrame(mem, second.write, _mm_unpackhi_pd(toLeft, toRight));
-        first.advance();
-        second.advance();
-        if constexpr (draw) ahead[j] = noise.draw<Truncate>();
-    }
-    e.lines[k] = pair;
+    // The lines' whole read offsets are at most those of the chunk's largest
+    // modulation (the operations are monotonic); when neither line's reads
+    // and writes reach its region's end within the chunk, none needs a wrap.
+    __m128i largestWhole;
+    wholePart<typename Isa::Truncate>(lengths * c.largestModulation + base, largestWhole);
+    const std::uint32_t reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
+    const std::uint32_t reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
+    const auto lines = [&](auto wrapping) {
+        constexpr bool wrap = decltype(wrapping)::value;
+        for (std::int32_t j = 0; j < frames; ++j) {
+            // Lines 4g and 4g + 1 take (m0, m1), lines 4g + 2 and 4g + 3 (m2, m3) = -(m0, m1).
+            const Stereo m = (k & 1) ? -c.modulation[j] : c.modulation[j];
+            // t = L m q + base, at least 0, in whole frames and a fraction.
+            const Stereo t = _mm_max_pd(lengths * m + base, zero);
+            __m128i whole;
+            const Stereo fraction = t - wholePart<typename Isa::Truncate>(t, whole);
+            const std::uint32_t n0 = std::uint32_t(_mm_cvtsi128_si32(whole));
+            const std::uint32_t n1 = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+            std::uint32_t at0, next0, at1, next1;
+            if constexpr (wrap) {
+                first.readOffsets(n0, at0, next0);
+                second.readOffsets(n1, at1, next1);
+            } else {
+                first.readOffsetsInside(n0, at0, next0);
+                second.readOffsetsInside(n1, at1, next1);
+            }
+            Lanes delayed, x, toRegion;
+            fromFrames(delayed, interpolate(frameAt(mem, at0), frameAt(mem, next0), leftInBoth(fraction)),
+                       interpolate(frameAt(mem, at1), frameAt(mem, next1), rightInBoth(fraction)));
+            load(x, c.pairs[j]);
+            store(c.pairs[j], pair.step(x, delayed, toRegion));
+            Stereo toFirst, toSecond;
+            toFrames(toRegion, toFirst, toSecond);
+            storeFrame(mem, first.write, toFirst);
+            storeFrame(mem, second.write, toSecond);
+            if constexpr (wrap) {
+                first.advance();
+                second.advance();
+            } else {
+                first.advanceInside();
+                second.advanceInside();
+            }
+            if constexpr (draw) ahead[j] = noise.draw<typename Isa::Truncate>();
+        }
+    };
+    if (first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1))
+        lines(std::true_type());
+    else
+        lines(std::false_type());
+    pair.storeStates(e.lines[k]);
     e.cursors[2 * k] = first;
     e.cursors[2 * k + 1] = second;
     if constexpr (draw) noiseSource = noise;
@@ -123,8 +161,9 @@ template <class Truncate, int k, bool draw>
     RegionCursor a = e.cursors[kLoopA], b = e.cursors[kLoopB];
     for (std::int32_t j = 0; j < frames; ++j) {
         const Stereo fromA = loopA.step(frameAt(mem, a.write)), fromB = loopB.step(frameAt(mem, b.write));
-        c.left[j] = c.left[j] + _mm_unpackhi_pd(fromA, fromB);
-        c.right[j] = c.right[j] + _mm_unpacklo_pd(fromA, fromB);
+        double* lanes = c.pairs[j].lane;
+        _mm_store_pd(lanes, _mm_load_pd(lanes) + _mm_unpackhi_pd(fromA, fromB));
+        _mm_store_pd(lanes + 2, _mm_load_pd(lanes + 2) + _mm_unpacklo_pd(fromA, fromB));
         a.advance();
         b.advance();
     }
@@ -149,7 +188,8 @@ template <class Truncate>
         std::uint32_t at, next;
         pre.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at, next);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
-        const Stereo pair0 = _mm_unpacklo_pd(c.left[j], c.right[j]), pair1 = _mm_unpackhi_pd(c.left[j], c.right[j]);
+        const Stereo left = _mm_load_pd(c.pairs[j].lane), right = _mm_load_pd(c.pairs[j].lane + 2);
+        const Stereo pair0 = _mm_unpacklo_pd(left, right), pair1 = _mm_unpackhi_pd(left, right);
         storeFrame(mem, pre.write, pair0 + pair1);
         storeFrame(mem, a.write, loopCos * pair0 - loopSin * pair1);
         storeFrame(mem, b.write, loopSin * pair0 + loopCos * pair1);
@@ -169,16 +209,16 @@ template <class Truncate>
     e.cursors[kLoopB] = b;
 }
 
-template <class Truncate>
+template <class Isa>
 [[gnu::always_inline]] inline void runChunk(ReverbEngine& e, PlugCore::NoiseSource& noise, char* mem, const FrameArrays& io,
                                             std::int32_t frames) noexcept {
     // The chunk's draws: those made ahead during the previous chunk, then the rest.
     NoiseAhead& ahead = e.noise;
     const std::int32_t needed = kDrawsPerFrame * frames;
-    while (ahead.count < needed) ahead.values[ahead.count++] = noise.draw<Truncate>();
+    while (ahead.count < needed) ahead.values[ahead.count++] = noise.draw<typename Isa::Truncate>();
 
     Chunk c;
-    inputStage<Truncate>(e, io, c, frames);
+    inputStage<typename Isa::Truncate>(e, io, c, frames);
 
     // What is left over goes to the front; the next chunk's draws follow it.
     std::int32_t left = ahead.count - needed;
@@ -186,25 +226,25 @@ template <class Truncate>
     double* const next = ahead.values + left;
     ahead.count = left + needed;
 
-    linePair<Truncate, 0, true>(e, mem, c, frames, noise, next);
-    linePair<Truncate, 1, true>(e, mem, c, frames, noise, next + frames);
-    linePair<Truncate, 2, true>(e, mem, c, frames, noise, next + 2 * frames);
-    linePair<Truncate, 3, true>(e, mem, c, frames, noise, next + 3 * frames);
+    linePair<Isa, 0, true>(e, mem, c, frames, noise, next);
+    linePair<Isa, 1, true>(e, mem, c, frames, noise, next + frames);
+    linePair<Isa, 2, true>(e, mem, c, frames, noise, next + 2 * frames);
+    linePair<Isa, 3, true>(e, mem, c, frames, noise, next + 3 * frames);
     loopReturns(e, mem, c, frames);
-    linePair<Truncate, 4, true>(e, mem, c, frames, noise, next + 4 * frames);
-    linePair<Truncate, 5, false>(e, mem, c, frames, noise, nullptr);
-    linePair<Truncate, 6, false>(e, mem, c, frames, noise, nullptr);
-    linePair<Truncate, 7, false>(e, mem, c, frames, noise, nullptr);
-    outputStage<Truncate>(e, mem, c, io, frames);
+    linePair<Isa, 4, true>(e, mem, c, frames, noise, next + 4 * frames);
+    linePair<Isa, 5, false>(e, mem, c, frames, noise, nullptr);
+    linePair<Isa, 6, false>(e, mem, c, frames, noise, nullptr);
+    linePair<Isa, 7, false>(e, mem, c, frames, noise, nullptr);
+    outputStage<typename Isa::Truncate>(e, mem, c, io, frames);
 }
 
 // The whole block. Called under the engine's floating-point setting.
-template <class Truncate>
+template <class Isa>
 [[gnu::always_inline]] inline void run(ReverbEngine& e, PlugCore::NoiseSource& noise, char* mem, FrameArrays io,
                                        std::int32_t frames) noexcept {
     while (frames > 0) {
         const std::int32_t n = frames < e.chunkFrames ? frames : e.chunkFrames;
-        runChunk<Truncate>(e, noise, mem, io, n);
+        runChunk<Isa>(e, noise, mem, io, n);
         io.inL += n;
         io.inR += n;
         io.outL += n;

@@ -2,7 +2,16 @@
 #include "reverb/EnginePaths.h"
 #include "reverb/FrameLoop.h"
 
+namespace {
+
+struct Isa {
+    using Truncate = PlugCore::Sse41Truncate;
+    using Lanes = SplitLanes;
+};
+
+}  // namespace
+
 void runFramesSse41(ReverbEngine& engine, PlugCore::NoiseSource& noise, char* memory, const FrameArrays& arrays,
                  std::int32_t frames) noexcept {
-    FrameLoop::run<PlugCore::Sse41Truncate>(engine, noise, memory, arrays, frames);
+    FrameLoop::run<Isa>(engine, noise, memory, arrays, frames);
 }

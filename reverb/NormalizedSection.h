@@ -17,6 +17,18 @@ NormalizedCoefs normalizedFromDirectForm(double B0, double B1, double B2, double
 NormalizedCoefs cookbookLowPass(double w, double alpha);
 NormalizedCoefs cookbookHighPass(double w, double alpha);
 
+// The section's per-frame step on any register type whose operators act lane
+// by lane: v = p s1 + k (x - s2); y = b0 v + b1 s1 + b2 s2; s2 = s2 + k v; s1 = v.
+template <class V>
+[[gnu::always_inline]] inline V normalizedStep(const V& k, const V& p, const V& b0, const V& b1, const V& b2, V& s1,
+                                               V& s2, V x) noexcept {
+    const V v = p * s1 + k * (x - s2);
+    const V y = b0 * v + b1 * s1 + b2 * s2;
+    s2 = s2 + k * v;
+    s1 = v;
+    return y;
+}
+
 // Stereo section: coefficients in both lanes, states per channel.
 struct NormalizedSection {
     Stereo k, p, b0, b1, b2;
@@ -31,14 +43,5 @@ struct NormalizedSection {
     }
     void clear() noexcept { s1 = s2 = zeroStereo(); }
 
-    [[gnu::always_inline]] Stereo step(Stereo x) noexcept { return stepOn(x, s1, s2); }
-    // The same coefficients on other states, lane for lane (for sections that
-    // share coefficients and keep their states apart).
-    [[gnu::always_inline]] Stereo stepOn(Stereo x, Stereo& state1, Stereo& state2) const noexcept {
-        const Stereo v = p * state1 + k * (x - state2);
-        const Stereo y = b0 * v + b1 * state1 + b2 * state2;
-        state2 = state2 + k * v;
-        state1 = v;
-        return y;
-    }
+    [[gnu::always_inline]] Stereo step(Stereo x) noexcept { return normalizedStep(k, p, b0, b1, b2, s1, s2, x); }
 };

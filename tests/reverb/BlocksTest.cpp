@@ -158,8 +158,8 @@ TEST(DiffuserJunction, DirectGainIsPointSixAtZeroAndMinusSAtHalfTheRate) {
     }
 }
 
-// Two lines side by side: lane 0 one line, lane 1 the other, each register
-// one channel of both.
+// Two lines side by side, in the lanes (line 0 left, line 1 left, line 0
+// right, line 1 right).
 TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
     DiffuserPair pair{};
     pair.setJunction(0, designJunction(715, 0.5));
@@ -169,20 +169,21 @@ TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
     pair.setDamping(0, designDamping(0.9, 0.5, 0.1, 0.001));
     pair.setDamping(1, designDamping(0.8, 0.4, 0.2, 0.002));
     pair.clear();
-    Stereo left = stereo(0.25, 0.5), right = stereo(-0.75, 0.125), toLeft, toRight;
-    pair.step(left, right, zeroStereo(), zeroStereo(), toLeft, toRight);
+    DiffuserPairStep<SplitLanes> step(pair);
+    SplitLanes toRegion;
+    const SplitLanes out =
+        step.step({stereo(0.25, 0.5), stereo(-0.75, 0.125)}, {zeroStereo(), zeroStereo()}, toRegion);
     const double cB0 = designJunction(715, 0.5).cB, cB1 = designJunction(3, 0.7).cB;
-    EXPECT_EQ(leftOf(left), cB0 * 0.25);
-    EXPECT_EQ(leftOf(right), cB0 * -0.75);
-    EXPECT_EQ(rightOf(left), cB1 * 0.5);
-    EXPECT_EQ(rightOf(right), cB1 * 0.125);
+    EXPECT_EQ(leftOf(out.left), cB0 * 0.25);
+    EXPECT_EQ(leftOf(out.right), cB0 * -0.75);
+    EXPECT_EQ(rightOf(out.left), cB1 * 0.5);
+    EXPECT_EQ(rightOf(out.right), cB1 * 0.125);
     // The regions receive the damped previous v, still zero; the new v is kept.
-    EXPECT_EQ(leftOf(toLeft), 0.0);
-    EXPECT_EQ(rightOf(toRight), 0.0);
-    EXPECT_EQ(leftOf(pair.vpLeft), 0.25);
-    EXPECT_EQ(leftOf(pair.vpRight), -0.75);
-    EXPECT_EQ(rightOf(pair.vpLeft), 0.5);
-    EXPECT_EQ(rightOf(pair.vpRight), 0.125);
+    EXPECT_EQ(leftOf(toRegion.left), 0.0);
+    EXPECT_EQ(rightOf(toRegion.right), 0.0);
+    step.storeStates(pair);
+    const double vp[4] = {0.25, 0.5, -0.75, 0.125};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pair.vp.lane[i], vp[i]) << i;
 }
 
 TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
@@ -198,12 +199,14 @@ TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
         pair.setReflection(0, cs, sn);
         pair.setReflection(1, 1.0, 0.0);  // the other line at angle 0: its channels swap
         pair.clear();
-        Stereo left = zeroStereo(), right = zeroStereo(), toLeft, toRight;
-        pair.step(left, right, stereo(0.3, 0.6), stereo(-0.8, -0.2), toLeft, toRight);
-        EXPECT_EQ(leftOf(pair.rpLeft), 0.3 * sn + -0.8 * cs);
-        EXPECT_EQ(leftOf(pair.rpRight), 0.3 * cs - -0.8 * sn);
-        EXPECT_EQ(rightOf(pair.rpLeft), -0.2);
-        EXPECT_EQ(rightOf(pair.rpRight), 0.6);
+        DiffuserPairStep<SplitLanes> step(pair);
+        SplitLanes toRegion;
+        step.step({zeroStereo(), zeroStereo()}, {stereo(0.3, 0.6), stereo(-0.8, -0.2)}, toRegion);
+        step.storeStates(pair);
+        EXPECT_EQ(pair.rp.lane[0], 0.3 * sn + -0.8 * cs);
+        EXPECT_EQ(pair.rp.lane[2], 0.3 * cs - -0.8 * sn);
+        EXPECT_EQ(pair.rp.lane[1], -0.2);
+        EXPECT_EQ(pair.rp.lane[3], 0.6);
     }
 }
 

@@ -100,9 +100,8 @@ void expectCleanState(const Reverb& reverb) {
         check(s.s2);
     }
     for (const DiffuserPair& pair : e.lines) {
-        for (const Stereo* s : {&pair.vpLeft, &pair.vpRight, &pair.rpLeft, &pair.rpRight, &pair.damping.s1,
-                                &pair.damping.s2, &pair.s1Right, &pair.s2Right})
-            check(*s);
+        for (const PairLanes* s : {&pair.vp, &pair.rp, &pair.s1, &pair.s2})
+            for (double x : s->lane) EXPECT_TRUE(isCleanNumber(x)) << x;
     }
 }
 
