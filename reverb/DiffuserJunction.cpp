@@ -16,8 +16,8 @@ namespace {
 
 // The lanes of one line: its left and its right channel.
 void setLine(PairLanes& lanes, int line, double left, double right) {
-    lanes.lane[line] = left;
-    lanes.lane[line + 2] = right;
+    lanes.lane[2 * line] = left;
+    lanes.lane[2 * line + 1] = right;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ JunctionCoefs designJunction(int lengthFrames, double highMagnitude);
 // Lines 2k and 2k + 1 (line 0 and line 1 of the pair below) in PairLanes.
 struct DiffuserPair {
     PairLanes cA, cB, a;    // junction coefficients
-    PairLanes sinMinusSin;  // sn in the left lanes, -sn in the right (sn negated for odd lines)
+    PairLanes sinMinusSin;  // (sn, -sn) for each line (sn negated for odd lines)
     PairLanes cosCos;       // cs in every lane
     PairLanes vp, rp;       // junction states v-previous and r-previous
     PairLanes k, p, b0, b1, b2;  // damping section

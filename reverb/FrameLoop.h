@@ -35,7 +35,7 @@ template <class Truncate>
 }
 
 struct Chunk {
-    // The two pairs as PairLanes: (pair 0 left, pair 1 left, pair 0 right, pair 1 right).
+    // The two pairs as PairLanes: pair 0's frame, then pair 1's.
     PairLanes pairs[kChunkFrames];
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
@@ -48,8 +48,9 @@ struct Chunk {
 template <class Truncate>
 [[gnu::always_inline]] inline void inputStage(ReverbEngine& e, const FrameArrays& io, Chunk& c, std::int32_t frames) noexcept {
     // cos(pi/3) and sin(pi/3) as their doubles, the same on both systems.
-    const Stereo spreadCos = both(0.5000000000000001), spreadSin = stereo(0.8660254037844386, -0.8660254037844386);
-    const Stereo spreadSinNeg = stereo(-0.8660254037844386, 0.8660254037844386);
+    constexpr double kCos = 0.5000000000000001, kSin = 0.8660254037844386;
+    const Stereo spreadLeft0 = stereo(kCos, -kSin), spreadRight0 = stereo(kSin, kCos);
+    const Stereo spreadLeft1 = stereo(kCos, kSin), spreadRight1 = stereo(-kSin, kCos);
     const Stereo ditherScale = both(0x1p-23), quarter = both(0.25);
     const Stereo gainTargets = e.gainTargets, offsetTargets = e.offsetTargets;
     const Stereo b = e.smootherB, a = e.smootherA;
@@ -73,10 +74,10 @@ template <class Truncate>
         const Stereo m = lfo.step(n[4], rightInBoth(o));
         c.modulation[j] = m;
         largest = _mm_max_pd(largest, absolute(m));
-        // Pair 0 = (cos cL + sin cR, -sin cL + cos cR); pair 1 = (cos cL - sin cR, sin cL + cos cR).
+        // The rotation of the conditioned input into the two pairs.
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
-        _mm_store_pd(c.pairs[j].lane, cl * spreadCos + cr * spreadSin);
-        _mm_store_pd(c.pairs[j].lane + 2, cl * spreadSinNeg + cr * spreadCos);
+        _mm_store_pd(c.pairs[j].lane, cl * spreadLeft0 + cr * spreadRight0);
+        _mm_store_pd(c.pairs[j].lane + 2, cl * spreadLeft1 + cr * spreadRight1);
     }
     c.largestModulation = largest;
     e.gains = gains;
@@ -125,9 +126,12 @@ template <class Isa, int k, bool draw>
                 first.readOffsetsInside(n0, at0, next0);
                 second.readOffsetsInside(n1, at1, next1);
             }
-            Lanes delayed, x, toRegion;
-            fromFrames(delayed, interpolate(frameAt(mem, at0), frameAt(mem, next0), leftInBoth(fraction)),
-                       interpolate(frameAt(mem, at1), frameAt(mem, next1), rightInBoth(fraction)));
+            // Both lines' fractional reads at once: A + (B - A) f per lane.
+            Lanes A, B, f, x, toRegion;
+            fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
+            fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+            fromFrames(f, leftInBoth(fraction), rightInBoth(fraction));
+            const Lanes delayed = A + (B - A) * f;
             load(x, c.pairs[j]);
             store(c.pairs[j], pair.step(x, delayed, toRegion));
             Stereo toFirst, toSecond;
@@ -161,9 +165,9 @@ template <class Isa, int k, bool draw>
     RegionCursor a = e.cursors[kLoopA], b = e.cursors[kLoopB];
     for (std::int32_t j = 0; j < frames; ++j) {
         const Stereo fromA = loopA.step(frameAt(mem, a.write)), fromB = loopB.step(frameAt(mem, b.write));
-        double* lanes = c.pairs[j].lane;
-        _mm_store_pd(lanes, _mm_load_pd(lanes) + _mm_unpackhi_pd(fromA, fromB));
-        _mm_store_pd(lanes + 2, _mm_load_pd(lanes + 2) + _mm_unpacklo_pd(fromA, fromB));
+        double* pairs = c.pairs[j].lane;
+        _mm_store_pd(pairs, _mm_load_pd(pairs) + swapped(fromA));
+        _mm_store_pd(pairs + 2, _mm_load_pd(pairs + 2) + swapped(fromB));
         a.advance();
         b.advance();
     }
@@ -188,8 +192,7 @@ template <class Truncate>
         std::uint32_t at, next;
         pre.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at, next);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
-        const Stereo left = _mm_load_pd(c.pairs[j].lane), right = _mm_load_pd(c.pairs[j].lane + 2);
-        const Stereo pair0 = _mm_unpacklo_pd(left, right), pair1 = _mm_unpackhi_pd(left, right);
+        const Stereo pair0 = _mm_load_pd(c.pairs[j].lane), pair1 = _mm_load_pd(c.pairs[j].lane + 2);
         storeFrame(mem, pre.write, pair0 + pair1);
         storeFrame(mem, a.write, loopCos * pair0 - loopSin * pair1);
         storeFrame(mem, b.write, loopSin * pair0 + loopCos * pair1);

@@ -158,8 +158,8 @@ TEST(DiffuserJunction, DirectGainIsPointSixAtZeroAndMinusSAtHalfTheRate) {
     }
 }
 
-// Two lines side by side, in the lanes (line 0 left, line 1 left, line 0
-// right, line 1 right).
+// Two lines side by side, in the lanes (line 0 left, line 0 right, line 1
+// left, line 1 right).
 TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
     DiffuserPair pair{};
     pair.setJunction(0, designJunction(715, 0.5));
@@ -174,13 +174,13 @@ TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
     const SplitLanes out =
         step.step({stereo(0.25, 0.5), stereo(-0.75, 0.125)}, {zeroStereo(), zeroStereo()}, toRegion);
     const double cB0 = designJunction(715, 0.5).cB, cB1 = designJunction(3, 0.7).cB;
-    EXPECT_EQ(leftOf(out.left), cB0 * 0.25);
-    EXPECT_EQ(leftOf(out.right), cB0 * -0.75);
-    EXPECT_EQ(rightOf(out.left), cB1 * 0.5);
-    EXPECT_EQ(rightOf(out.right), cB1 * 0.125);
+    EXPECT_EQ(leftOf(out.first), cB0 * 0.25);
+    EXPECT_EQ(rightOf(out.first), cB0 * 0.5);
+    EXPECT_EQ(leftOf(out.second), cB1 * -0.75);
+    EXPECT_EQ(rightOf(out.second), cB1 * 0.125);
     // The regions receive the damped previous v, still zero; the new v is kept.
-    EXPECT_EQ(leftOf(toRegion.left), 0.0);
-    EXPECT_EQ(rightOf(toRegion.right), 0.0);
+    EXPECT_EQ(leftOf(toRegion.first), 0.0);
+    EXPECT_EQ(rightOf(toRegion.second), 0.0);
     step.storeStates(pair);
     const double vp[4] = {0.25, 0.5, -0.75, 0.125};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(pair.vp.lane[i], vp[i]) << i;
@@ -201,11 +201,11 @@ TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
         pair.clear();
         DiffuserPairStep<SplitLanes> step(pair);
         SplitLanes toRegion;
-        step.step({zeroStereo(), zeroStereo()}, {stereo(0.3, 0.6), stereo(-0.8, -0.2)}, toRegion);
+        step.step({zeroStereo(), zeroStereo()}, {stereo(0.3, -0.8), stereo(0.6, -0.2)}, toRegion);
         step.storeStates(pair);
         EXPECT_EQ(pair.rp.lane[0], 0.3 * sn + -0.8 * cs);
-        EXPECT_EQ(pair.rp.lane[2], 0.3 * cs - -0.8 * sn);
-        EXPECT_EQ(pair.rp.lane[1], -0.2);
+        EXPECT_EQ(pair.rp.lane[1], 0.3 * cs - -0.8 * sn);
+        EXPECT_EQ(pair.rp.lane[2], -0.2);
         EXPECT_EQ(pair.rp.lane[3], 0.6);
     }
 }
