@@ -107,7 +107,7 @@ template <class Isa, int k, bool draw>
     wholePart<typename Isa::Truncate>(lengths * c.largestModulation + base, largestWhole);
     const std::uint32_t reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
     const std::uint32_t reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
-    const auto lines = [&](auto wrapping) {
+    const auto lines = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         for (std::int32_t j = 0; j < frames; ++j) {
             // Lines 4g and 4g + 1 take (m0, m1), lines 4g + 2 and 4g + 3 (m2, m3) = -(m0, m1).
