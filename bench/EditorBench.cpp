@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/host/TestHost.h"
+#include "tools/host/TestHost.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/TestHost.h"
+#include "tools/host/TestHost.h"
 #include "tests/ui/WindowTestSupport.h"
 
 namespace editortest {
