@@ -27,10 +27,23 @@ namespace {
 // The tests' own connection; XTest input and the watcher use it, so it is
 // guarded (the watcher runs on another thread while the editor's loop waits).
 std::recursive_mutex connectionMutex;
+Display* testDisplay = nullptr;
+XErrorHandler defaultHandler = nullptr;
+
+// The watcher walks windows that the plug-in may destroy at any moment: its
+// own requests on a window that went are no fault. Anyone else's error still
+// ends the program, as Xlib's default does.
+int onTestError(Display* d, XErrorEvent* event) {
+    if (d == testDisplay) return 0;
+    return defaultHandler ? defaultHandler(d, event) : 0;
+}
+
 Display* display() {
     static Display* d = [] {
         Display* opened = XOpenDisplay(nullptr);
         if (!opened) std::abort();  // these tests need $DISPLAY (Xvfb)
+        testDisplay = opened;
+        defaultHandler = XSetErrorHandler(onTestError);
         // Keeps Mesa's driver loaded while editors open and close their own
         // connections, so that the leak checker can still name the blocks
         // the driver keeps (tests/render/lsan.supp) at exit.
