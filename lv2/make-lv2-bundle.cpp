@@ -72,7 +72,7 @@ void audioPort(std::ostream& o, int index, const char* kind, const char* symbol,
       << " ;\n        lv2:symbol \"" << symbol << "\" ;\n        lv2:name \"" << name << "\"\n    ] ,\n";
 }
 
-std::string pluginTtl() {
+std::string pluginTtl(const std::string& binary) {
     std::ostringstream o;
     o << kPrefixes;
     o << "<" << kPluginUri << ">\n"
@@ -84,6 +84,7 @@ std::string pluginTtl() {
       << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n"
       << "    lv2:extensionData state:interface , opts:interface ;\n"
       << "    opts:supportedOption bufsz:maxBlockLength ;\n"
+      << "    ui:ui <" << kUiUri << "> ;\n"
       << "    lv2:port\n";
     audioPort(o, kPortInLeft, "InputPort", "in_l", "Input L");
     audioPort(o, kPortInRight, "InputPort", "in_r", "Input R");
@@ -114,7 +115,13 @@ std::string pluginTtl() {
               << decimal(p.minimum) << "\n        ]";
         o << "\n    ]";
     }
-    o << " .\n";
+    o << " .\n\n";
+    // The editor, reaching the plug-in through the instance: hosts without
+    // instance-access show their own controls.
+    o << "<" << kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << binary << "> ;\n"
+      << "    lv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+      << "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
+      << "    lv2:extensionData ui:idleInterface .\n";
     return o.str();
 }
 
@@ -161,6 +168,6 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const bool ok = write(dir + "/manifest.ttl", manifestTtl(argv[2])) &&
-                    write(dir + "/brisolen-caverns.ttl", pluginTtl()) && write(dir + "/presets.ttl", presetsTtl());
+                    write(dir + "/brisolen-caverns.ttl", pluginTtl(argv[2])) && write(dir + "/presets.ttl", presetsTtl());
     return ok ? 0 : 1;
 }
