@@ -49,7 +49,7 @@ Lv2Effect::Lv2Effect(AEffect* effect) : fx(effect) {
     // The plug-in's callbacks find their instance through the host's field of the record.
     fx->resvd1 = reinterpret_cast<VstIntPtr>(this);
     for (std::int32_t i = 0; i < kParamPortCount; ++i) {
-        lastPort[i] = std::numeric_limits<float>::quiet_NaN();
+        lastPort[i].store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
         defaults[i] = defaultPortValue(i);
     }
 }
@@ -116,20 +116,23 @@ void Lv2Effect::applyPortValue(std::int32_t param, float value) {
     if (portValueOf(param) != value) fx->setParameter(fx, param, normalisedValue(param, value));
 }
 
+bool Lv2Effect::portPending(std::int32_t param, float value, bool adopt) const noexcept {
+    if (std::isnan(value) || value == lastPort[param].load(std::memory_order_relaxed)) return false;
+    // A new instance's ports at their defaults leave the plug-in as it
+    // started (the user's defaults file included), and a restored state
+    // wins over the ports the host left as they were.
+    return !(adopt || (firstRun.load(std::memory_order_relaxed) && value == defaults[param]));
+}
+
 void Lv2Effect::applyPorts() noexcept {
     const bool adopt = adoptPorts.exchange(false, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kParamPortCount; ++i) {
         if (!controls[i]) continue;
         const float v = *controls[i];
-        if (std::isnan(v) || v == lastPort[i]) continue;
-        lastPort[i] = v;
-        // A new instance's ports at their defaults leave the plug-in as it
-        // started (the user's defaults file included), and a restored state
-        // wins over the ports the host left as they were.
-        if (adopt || (firstRun && v == defaults[i])) continue;
-        applyPortValue(i, v);
+        if (portPending(i, v, adopt)) applyPortValue(i, v);
+        if (!std::isnan(v)) lastPort[i].store(v, std::memory_order_relaxed);
     }
-    firstRun = false;
+    firstRun.store(false, std::memory_order_relaxed);
 }
 
 void Lv2Effect::run(std::uint32_t frames) noexcept {
@@ -176,6 +179,10 @@ void Lv2Effect::processPiece(std::uint32_t start, std::uint32_t end, std::int32_
 
 LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     if (!map) return LV2_STATE_ERR_NO_FEATURE;
+    // Ports the host set since the last run belong to the state it saves with them.
+    const bool adopt = adoptPorts.load(std::memory_order_relaxed);
+    for (std::int32_t i = 0; i < kParamPortCount; ++i)
+        if (controls[i] && portPending(i, *controls[i], adopt)) applyPortValue(i, *controls[i]);
     void* data = nullptr;
     const VstIntPtr size = dispatch(effGetChunk, 0 /* bank */, 0, &data);
     if (size <= 0 || !data) return LV2_STATE_ERR_UNKNOWN;

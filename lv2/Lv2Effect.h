@@ -56,6 +56,8 @@ private:
     static VstIntPtr hostCallback(AEffect* fx, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt);
     void applyPorts() noexcept;
+    // A port value run has not seen yet, and what run will do with it.
+    bool portPending(std::int32_t param, float value, bool adopt) const noexcept;
     void processPiece(std::uint32_t start, std::uint32_t end, std::int32_t eventCount) noexcept;
 
     static constexpr std::int32_t kMaxEvents = 512;
@@ -70,12 +72,13 @@ private:
     float* audio[4] = {};
     const void* midiIn = nullptr;
     const float* controls[kParamPortCount] = {};
-    float lastPort[kParamPortCount];
+    // The port values run last saw; also read by save, on another thread.
+    std::atomic<float> lastPort[kParamPortCount];
     float defaults[kParamPortCount];
     // Set by a restore: the next run takes the ports as they are, since the
     // restored chunk, not a stale port, holds the truth.
     std::atomic<bool> adoptPorts{false};
-    bool firstRun = true;
+    std::atomic<bool> firstRun{true};
 
     std::atomic<IEditListener*> edits{nullptr};
 

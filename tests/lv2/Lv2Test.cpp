@@ -203,8 +203,8 @@ TEST(Lv2, StateRestoredIntoANewInstanceGivesTheSameOutput) {
     const Signal input(10000);
     Instance first(descriptor(), kRate, 512);
     for (const Port& p : kSomePorts) first.setControl(p.symbol, p.value);
-    first.activate();
-    first.run(input.l, input.r, 0, 0);  // the ports reach the plug-in
+    // Saved before any run (a host saving a session it has just set up): the
+    // state holds the ports' values all the same.
     SavedState state;
     ASSERT_EQ(first.save(state), LV2_STATE_SUCCESS);
     ASSERT_EQ(state.values.size(), 1u);

@@ -89,6 +89,9 @@ Instance::Instance(const LV2_Descriptor* d, double rate, std::int32_t maxBlock, 
     for (LV2_Feature& f : featureStore) features.push_back(&f);
     features.push_back(nullptr);
     handle = descriptor->instantiate(descriptor, rate, BRISOLEN_LV2_BUNDLE, features.data());
+    // Hosts connect the control ports once, soon after instantiation.
+    for (std::uint32_t i = 0; handle && i < Lv2::kParamPortCount; ++i)
+        descriptor->connect_port(handle, Lv2::kPortFirstParam + i, &controls[i]);
 }
 
 Instance::~Instance() {
