@@ -10,7 +10,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 
-#include "core/Create.h"
+#include "plugin/Create.h"
 #include "lv2/StateBlob.h"
 
 namespace Lv2 {
