@@ -116,20 +116,20 @@ void Lv2Effect::applyPortValue(std::int32_t param, float value) {
     if (portValueOf(param) != value) fx->setParameter(fx, param, normalisedValue(param, value));
 }
 
-bool Lv2Effect::portPending(std::int32_t param, float value, bool adopt) const noexcept {
+bool Lv2Effect::portPending(std::int32_t param, float value) const noexcept {
     if (std::isnan(value) || value == lastPort[param].load(std::memory_order_relaxed)) return false;
     // A new instance's ports at their defaults leave the plug-in as it
-    // started (the user's defaults file included), and a restored state
-    // wins over the ports the host left as they were.
-    return !(adopt || (firstRun.load(std::memory_order_relaxed) && value == defaults[param]));
+    // started: the user's defaults file, or a state restored before the first
+    // run by a host that left the ports alone. A port the host moved wins, as
+    // hosts restore a session's port values after its state.
+    return !(firstRun.load(std::memory_order_relaxed) && value == defaults[param]);
 }
 
 void Lv2Effect::applyPorts() noexcept {
-    const bool adopt = adoptPorts.exchange(false, std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kParamPortCount; ++i) {
         if (!controls[i]) continue;
         const float v = *controls[i];
-        if (portPending(i, v, adopt)) applyPortValue(i, v);
+        if (portPending(i, v)) applyPortValue(i, v);
         if (!std::isnan(v)) lastPort[i].store(v, std::memory_order_relaxed);
     }
     firstRun.store(false, std::memory_order_relaxed);
@@ -180,9 +180,8 @@ void Lv2Effect::processPiece(std::uint32_t start, std::uint32_t end, std::int32_
 LV2_State_Status Lv2Effect::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     if (!map) return LV2_STATE_ERR_NO_FEATURE;
     // Ports the host set since the last run belong to the state it saves with them.
-    const bool adopt = adoptPorts.load(std::memory_order_relaxed);
     for (std::int32_t i = 0; i < kParamPortCount; ++i)
-        if (controls[i] && portPending(i, *controls[i], adopt)) applyPortValue(i, *controls[i]);
+        if (controls[i] && portPending(i, *controls[i])) applyPortValue(i, *controls[i]);
     void* data = nullptr;
     const VstIntPtr size = dispatch(effGetChunk, 0 /* bank */, 0, &data);
     if (size <= 0 || !data) return LV2_STATE_ERR_UNKNOWN;
@@ -202,7 +201,6 @@ LV2_State_Status Lv2Effect::restore(LV2_State_Retrieve_Function retrieve, LV2_St
         return LV2_STATE_ERR_UNKNOWN;
     // The reader only reads; the interface's pointer is not const.
     dispatch(effSetChunk, 0, VstIntPtr(size), const_cast<void*>(data));
-    adoptPorts.store(true, std::memory_order_relaxed);
     return LV2_STATE_SUCCESS;
 }
 

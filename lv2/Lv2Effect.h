@@ -57,7 +57,7 @@ private:
                                   float opt);
     void applyPorts() noexcept;
     // A port value run has not seen yet, and what run will do with it.
-    bool portPending(std::int32_t param, float value, bool adopt) const noexcept;
+    bool portPending(std::int32_t param, float value) const noexcept;
     void processPiece(std::uint32_t start, std::uint32_t end, std::int32_t eventCount) noexcept;
 
     static constexpr std::int32_t kMaxEvents = 512;
@@ -75,9 +75,6 @@ private:
     // The port values run last saw; also read by save, on another thread.
     std::atomic<float> lastPort[kParamPortCount];
     float defaults[kParamPortCount];
-    // Set by a restore: the next run takes the ports as they are, since the
-    // restored chunk, not a stale port, holds the truth.
-    std::atomic<bool> adoptPorts{false};
     std::atomic<bool> firstRun{true};
 
     std::atomic<IEditListener*> edits{nullptr};

@@ -17,7 +17,12 @@ export LV2_PATH=$work/lv2 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config JAC
 export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# A GTK host with a dialog open may outlive a polite request.
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  sleep 0.5
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
@@ -54,8 +59,10 @@ controls"
   expect "mode = 0.000000"
   ;;
 ui)
-  (cd "$work/home" && exec timeout 120 jalv.gtk3 "$uri" >"$work/gtk.out" 2>&1) &
+  cd "$work/home"
+  jalv.gtk3 "$uri" >"$work/gtk.out" 2>&1 &
   pids+=($!)
+  cd - >/dev/null
   # The reverb time knob's middle, 100 pixels up; then File > Save (Ctrl+S) into "saved".
   "$xtest" drag 560 110 120 45 -100
   "$xtest" key ctrl+s
