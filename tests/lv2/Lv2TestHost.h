@@ -68,6 +68,8 @@ public:
     LV2_State_Status save(SavedState& out);
     LV2_State_Status restore(const SavedState& in);
     LV2_URID map(const char* uri) { return urids.map(uri); }
+    // For measurements that drive the plug-in directly.
+    LV2_Handle raw() const { return handle; }
 
     std::vector<float> outL, outR;
     // Called with true just before the plug-in's run and false just after.
