@@ -38,6 +38,7 @@ demo: build
 bench: linux
 	$(BUILD)/linux/bench/brisolen_bench
 	bench/callgrind-frame $(BUILD)/linux
+	bench/peers $(BUILD)/linux
 
 # Linux hosts look in ~/.vst and ~/.lv2 for a user; PREFIX/lib/vst and
 # PREFIX/lib/lv2 for a system install. The bundle is replaced whole.
