@@ -55,9 +55,10 @@ public:
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
         if (format != 0 || size != sizeof(float) || port < Lv2::kPortFirstParam || port >= Lv2::kPortCount) return;
         const std::int32_t param = std::int32_t(port - Lv2::kPortFirstParam);
-        const float value = *static_cast<const float*>(buffer);
-        reported[param] = value;
-        effect->applyPortValue(param, value);
+        effect->applyPortValue(param, *static_cast<const float*>(buffer));
+        // What the plug-in now holds, as a port: the host's value within the
+        // curve's rounding, which is not worth a write back.
+        reported[param] = effect->portValueOf(param);
     }
 
     // Knob gestures: the values of the gesture reach the host before it ends.

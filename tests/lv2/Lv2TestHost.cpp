@@ -57,6 +57,11 @@ const char* UridMap::unmap(LV2_URID urid) const {
     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 
+void* bundleSymbol(const char* name) {
+    void* module = dlopen(BRISOLEN_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+    return module ? dlsym(module, name) : nullptr;
+}
+
 const LV2_Descriptor* bundleDescriptor(std::string& error) {
     void* module = dlopen(BRISOLEN_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
     if (!module) {

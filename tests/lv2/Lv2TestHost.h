@@ -33,6 +33,8 @@ private:
 
 // The descriptor of the built bundle's binary (dlopen), or null with a message.
 const LV2_Descriptor* bundleDescriptor(std::string& error);
+// The binary's entry point by name (lv2ui_descriptor), or null.
+void* bundleSymbol(const char* name);
 
 // One saved state: key -> (type, bytes).
 struct SavedState {
