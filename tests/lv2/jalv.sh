@@ -68,10 +68,11 @@ ui)
   "$xtest" key ctrl+s
   "$xtest" wait "Save State"
   sleep 1.5  # the dialog's name field takes the keys once it is drawn
+  "$xtest" key ctrl+a
   "$xtest" type saved
   sleep 0.5
   "$xtest" key Return
-  for _ in $(seq 100); do [ -s "$work/home/saved/state.ttl" ] && break; sleep 0.1; done
+  for _ in $(seq 150); do [ -s "$work/home/saved/state.ttl" ] && break; sleep 0.1; done
   sleep 1
   state=$work/home/saved/state.ttl
   [ -s "$state" ] || { echo "jalv.sh: jalv saved no state" >&2; cat "$work/gtk.out"; exit 1; }
