@@ -62,7 +62,8 @@ template <class Truncate>
     for (std::int32_t j = 0; j < frames; ++j, n += kDrawsPerFrame) {
         const Stereo x = stereo(io.inL[j], io.inR[j]);
         c.input[j] = x;
-        const Stereo n12 = _mm_loadu_pd(n), n34 = _mm_loadu_pd(n + 2);
+        const Stereo n12 = PlugCore::NoiseSource::values(_mm_loadu_pd(n));
+        const Stereo n34 = PlugCore::NoiseSource::values(_mm_loadu_pd(n + 2));
         // (n3 + n4, n1 + n2): the dither of the left and of the right channel.
         const Stereo dither = _mm_unpacklo_pd(n34, n12) + _mm_unpackhi_pd(n34, n12);
         const Stereo g = gains.step(gainTargets, b, a);
@@ -71,7 +72,7 @@ template <class Truncate>
         const Stereo filtered = lowPass.step(highPass.step(u));
         const Stereo o = offsets.step(offsetTargets, b, a);
         c.offsets[j] = o;
-        const Stereo m = lfo.step(n[4], rightInBoth(o));
+        const Stereo m = lfo.step(PlugCore::NoiseSource::value(n[4]), rightInBoth(o));
         c.modulation[j] = m;
         largest = _mm_max_pd(largest, absolute(m));
         // The rotation of the conditioned input into the two pairs.
@@ -87,7 +88,7 @@ template <class Truncate>
     e.lfo = lfo;
 }
 
-// Lines 2k and 2k + 1. With `draw`, also draws one noise value per frame for
+// Lines 2k and 2k + 1. With `draw`, also draws one noise phase per frame for
 // the next chunk into `ahead`, where its latency hides behind the lines' work.
 template <class Isa, int k, bool draw>
 [[gnu::always_inline]] inline void linePair(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
@@ -145,7 +146,7 @@ template <class Isa, int k, bool draw>
                 first.advanceInside();
                 second.advanceInside();
             }
-            if constexpr (draw) ahead[j] = noise.draw<typename Isa::Truncate>();
+            if constexpr (draw) ahead[j] = noise.drawPhase<typename Isa::Truncate>();
         }
     };
     if (first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1))
@@ -218,7 +219,7 @@ template <class Isa>
     // The chunk's draws: those made ahead during the previous chunk, then the rest.
     NoiseAhead& ahead = e.noise;
     const std::int32_t needed = kDrawsPerFrame * frames;
-    while (ahead.count < needed) ahead.values[ahead.count++] = noise.draw<typename Isa::Truncate>();
+    while (ahead.count < needed) ahead.values[ahead.count++] = noise.drawPhase<typename Isa::Truncate>();
 
     Chunk c;
     inputStage<typename Isa::Truncate>(e, io, c, frames);
