@@ -15,11 +15,14 @@ namespace PlugCore {
 // SSE4.1 instantiates the second.
 struct Sse2Truncate {
     [[gnu::always_inline]] static __m128d whole(__m128d x) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(x)); }
+    [[gnu::always_inline]] static double whole(double x) noexcept { return double(std::int32_t(x)); }
 };
 struct Sse41Truncate {
     [[gnu::always_inline]] static __m128d whole(__m128d x) noexcept {
         return _mm_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     }
+    // roundsd where SSE4.1 is enabled, which is the only place this is used.
+    [[gnu::always_inline]] static double whole(double x) noexcept { return __builtin_trunc(x); }
 };
 
 struct NoiseSource {
@@ -43,7 +46,7 @@ struct NoiseSource {
         // Positive and under 4098 (the step restarts every 4096 draws), so
         // truncation is its floor.
         const double x = s * phase + 0.5;
-        phase = x - _mm_cvtsd_f64(Truncate::whole(_mm_set_sd(x)));
+        phase = x - Truncate::whole(x);
         return phase;
     }
     [[gnu::always_inline]] static double value(double phase) noexcept { return phase * 2.0 - 1.0; }

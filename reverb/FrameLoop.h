@@ -88,6 +88,18 @@ template <class Truncate>
     e.lfo = lfo;
 }
 
+// Two cursors one frame on, with the wrap or (where no end is in reach) without.
+template <bool wrap>
+[[gnu::always_inline]] inline void advanceBoth(RegionCursor& a, RegionCursor& b) noexcept {
+    if constexpr (wrap) {
+        a.advance();
+        b.advance();
+    } else {
+        a.advanceInside();
+        b.advanceInside();
+    }
+}
+
 // Lines 2k and 2k + 1. With `draw`, also draws one noise phase per frame for
 // the next chunk into `ahead`, where its latency hides behind the lines' work.
 template <class Isa, int k, bool draw>
@@ -139,13 +151,7 @@ template <class Isa, int k, bool draw>
             toFrames(toRegion, toFirst, toSecond);
             storeFrame(mem, first.write, toFirst);
             storeFrame(mem, second.write, toSecond);
-            if constexpr (wrap) {
-                first.advance();
-                second.advance();
-            } else {
-                first.advanceInside();
-                second.advanceInside();
-            }
+            advanceBoth<wrap>(first, second);
             if constexpr (draw) ahead[j] = noise.drawPhase<typename Isa::Truncate>();
         }
     };
@@ -164,14 +170,19 @@ template <class Isa, int k, bool draw>
 [[gnu::always_inline]] inline void loopReturns(ReverbEngine& e, const char* mem, Chunk& c, std::int32_t frames) noexcept {
     NormalizedSection loopA = e.loopDamping[0], loopB = e.loopDamping[1];
     RegionCursor a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    for (std::int32_t j = 0; j < frames; ++j) {
-        const Stereo fromA = loopA.step(frameAt(mem, a.write)), fromB = loopB.step(frameAt(mem, b.write));
-        double* pairs = c.pairs[j].lane;
-        _mm_store_pd(pairs, _mm_load_pd(pairs) + swapped(fromA));
-        _mm_store_pd(pairs + 2, _mm_load_pd(pairs + 2) + swapped(fromB));
-        a.advance();
-        b.advance();
-    }
+    const auto returns = [&](auto wrapping) __attribute__((always_inline)) {
+        for (std::int32_t j = 0; j < frames; ++j) {
+            const Stereo fromA = loopA.step(frameAt(mem, a.write)), fromB = loopB.step(frameAt(mem, b.write));
+            double* pairs = c.pairs[j].lane;
+            _mm_store_pd(pairs, _mm_load_pd(pairs) + swapped(fromA));
+            _mm_store_pd(pairs + 2, _mm_load_pd(pairs + 2) + swapped(fromB));
+            advanceBoth<decltype(wrapping)::value>(a, b);
+        }
+    };
+    if (a.reachesEndWithin(std::uint32_t(frames)) || b.reachesEndWithin(std::uint32_t(frames)))
+        returns(std::true_type());
+    else
+        returns(std::false_type());
     e.loopDamping[0] = loopA;
     e.loopDamping[1] = loopB;
 }
@@ -186,7 +197,7 @@ template <class Truncate>
     const Stereo zero = zeroStereo(), dry = e.dryGain;
     DcBlocker dc = e.dcBlocker;
     RegionCursor pre = e.cursors[kPreDelay], a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    for (std::int32_t j = 0; j < frames; ++j) {
+    const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
         const Stereo t = _mm_max_pd(c.offsets[j], zero);  // lane 0: the pre-delay offset
         __m128i whole;
         const Stereo fraction = t - wholePart<Truncate>(t, whole);
@@ -197,15 +208,25 @@ template <class Truncate>
         storeFrame(mem, pre.write, pair0 + pair1);
         storeFrame(mem, a.write, loopCos * pair0 - loopSin * pair1);
         storeFrame(mem, b.write, loopSin * pair0 + loopCos * pair1);
-        pre.advance();
-        a.advance();
-        b.advance();
+        advanceBoth<decltype(wrapping)::value>(a, b);
+        if constexpr (decltype(wrapping)::value)
+            pre.advance();
+        else
+            pre.advanceInside();
         const Stereo g = c.gains[j];
         const Stereo y = c.input[j] * dry + rightInBoth(g) * wet * leftInBoth(g);
         // Rounded to single precision under the engine's rounding toward zero.
         const Stereo rounded = _mm_cvtps_pd(_mm_cvtpd_ps(y));
         _mm_storel_pd(io.outL + j, rounded);
         _mm_storeh_pd(io.outR + j, rounded);
+    };
+    // The writes wrap only in the chunks where a region's end comes within
+    // reach; the pre-delay's reads may wrap in any.
+    if (pre.reachesEndWithin(std::uint32_t(frames)) || a.reachesEndWithin(std::uint32_t(frames)) ||
+        b.reachesEndWithin(std::uint32_t(frames))) {
+        for (std::int32_t j = 0; j < frames; ++j) frame(j, std::true_type());
+    } else {
+        for (std::int32_t j = 0; j < frames; ++j) frame(j, std::false_type());
     }
     e.dcBlocker = dc;
     e.cursors[kPreDelay] = pre;
