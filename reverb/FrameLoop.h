@@ -8,9 +8,9 @@
 // its register type for PairLanes (SplitLanes, or AvxLanes with AVX).
 //
 // A block is cut into chunks of up to kChunkFrames frames, and each chunk runs
-// through the network one stage at a time: the input stage for every frame of
-// the chunk, then each pair of diffuser lines, then the loop returns, then the
-// output stage. A stage keeps its states and coefficients in registers for the
+// through the network one stage at a time: the input stage (with the loop
+// returns) for every frame of the chunk, then each pair of diffuser lines, then
+// the output stage. A stage keeps its states and coefficients in registers for the
 // whole chunk, and stages hand their frames on in small arrays on the stack.
 // The order of every stage's own operations is that of the frame-by-frame
 // equations, and each stage reads only delay memory that earlier frames
@@ -41,12 +41,15 @@ struct Chunk {
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
     alignas(16) Stereo modulation[kChunkFrames];  // m0, m1
+    PairLanes loopReturns[kChunkFrames];          // into pair 0, into pair 1
     Stereo largestModulation;                     // the largest |m0| and |m1| of the chunk
 };
 
-// Input filter, gains, modulation and the rotation into two pairs.
+// Input filter, gains, modulation, the rotation into two pairs, and the
+// loop returns.
 template <class Truncate>
-[[gnu::always_inline]] inline void inputStage(ReverbEngine& e, const FrameArrays& io, Chunk& c, std::int32_t frames) noexcept {
+[[gnu::always_inline]] inline void inputStage(ReverbEngine& e, const char* mem, const FrameArrays& io, Chunk& c,
+                                              std::int32_t frames) noexcept {
     // cos(pi/3) and sin(pi/3) as their doubles, the same on both systems.
     constexpr double kCos = 0.5000000000000001, kSin = 0.8660254037844386;
     const Stereo spreadLeft0 = stereo(kCos, -kSin), spreadRight0 = stereo(kSin, kCos);
@@ -57,6 +60,12 @@ template <class Truncate>
     SmootherPair gains = e.gains, offsets = e.offsets;
     NormalizedSection highPass = e.highPass, lowPass = e.lowPass;
     Lfo lfo = e.lfo;
+    // The loop delays' damped returns, channel-swapped, which enter between
+    // the two stages of lines. They read the oldest frames, which only the
+    // output stage of this chunk overwrites (a chunk is never longer than a
+    // loop delay), so they are ready here, beside the input's own work.
+    NormalizedSection loopA = e.loopDamping[0], loopB = e.loopDamping[1];
+    RegionCursor readA = e.cursors[kLoopA], readB = e.cursors[kLoopB];
     const double* n = e.noise.values;
     Stereo largest = zeroStereo();
     for (std::int32_t j = 0; j < frames; ++j, n += kDrawsPerFrame) {
@@ -79,7 +88,13 @@ template <class Truncate>
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
         _mm_store_pd(c.pairs[j].lane, cl * spreadLeft0 + cr * spreadRight0);
         _mm_store_pd(c.pairs[j].lane + 2, cl * spreadLeft1 + cr * spreadRight1);
+        _mm_store_pd(c.loopReturns[j].lane, swapped(loopA.step(frameAt(mem, readA.write))));
+        _mm_store_pd(c.loopReturns[j].lane + 2, swapped(loopB.step(frameAt(mem, readB.write))));
+        readA.advance();
+        readB.advance();
     }
+    e.loopDamping[0] = loopA;
+    e.loopDamping[1] = loopB;
     c.largestModulation = largest;
     e.gains = gains;
     e.offsets = offsets;
@@ -146,6 +161,11 @@ template <class Isa, int k, bool draw>
             fromFrames(f, leftInBoth(fraction), rightInBoth(fraction));
             const Lanes delayed = A + (B - A) * f;
             load(x, c.pairs[j]);
+            if constexpr (k == kDiffuserLineCount / 4) {
+                Lanes returns;
+                load(returns, c.loopReturns[j]);
+                x = x + returns;
+            }
             store(c.pairs[j], pair.step(x, delayed, toRegion));
             Stereo toFirst, toSecond;
             toFrames(toRegion, toFirst, toSecond);
@@ -163,28 +183,6 @@ template <class Isa, int k, bool draw>
     e.cursors[2 * k] = first;
     e.cursors[2 * k + 1] = second;
     if constexpr (draw) noiseSource = noise;
-}
-
-// The loop delays' damped returns, channel-swapped, between the stages. Reads
-// the oldest frames, which the output stage overwrites later in the chunk.
-[[gnu::always_inline]] inline void loopReturns(ReverbEngine& e, const char* mem, Chunk& c, std::int32_t frames) noexcept {
-    NormalizedSection loopA = e.loopDamping[0], loopB = e.loopDamping[1];
-    RegionCursor a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    const auto returns = [&](auto wrapping) __attribute__((always_inline)) {
-        for (std::int32_t j = 0; j < frames; ++j) {
-            const Stereo fromA = loopA.step(frameAt(mem, a.write)), fromB = loopB.step(frameAt(mem, b.write));
-            double* pairs = c.pairs[j].lane;
-            _mm_store_pd(pairs, _mm_load_pd(pairs) + swapped(fromA));
-            _mm_store_pd(pairs + 2, _mm_load_pd(pairs + 2) + swapped(fromB));
-            advanceBoth<decltype(wrapping)::value>(a, b);
-        }
-    };
-    if (a.reachesEndWithin(std::uint32_t(frames)) || b.reachesEndWithin(std::uint32_t(frames)))
-        returns(std::true_type());
-    else
-        returns(std::false_type());
-    e.loopDamping[0] = loopA;
-    e.loopDamping[1] = loopB;
 }
 
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
@@ -243,7 +241,7 @@ template <class Isa>
     while (ahead.count < needed) ahead.values[ahead.count++] = noise.drawPhase<typename Isa::Truncate>();
 
     Chunk c;
-    inputStage<typename Isa::Truncate>(e, io, c, frames);
+    inputStage<typename Isa::Truncate>(e, mem, io, c, frames);
 
     // What is left over goes to the front; the next chunk's draws follow it.
     std::int32_t left = ahead.count - needed;
@@ -255,7 +253,6 @@ template <class Isa>
     linePair<Isa, 1, true>(e, mem, c, frames, noise, next + frames);
     linePair<Isa, 2, true>(e, mem, c, frames, noise, next + 2 * frames);
     linePair<Isa, 3, true>(e, mem, c, frames, noise, next + 3 * frames);
-    loopReturns(e, mem, c, frames);
     linePair<Isa, 4, true>(e, mem, c, frames, noise, next + 4 * frames);
     linePair<Isa, 5, false>(e, mem, c, frames, noise, nullptr);
     linePair<Isa, 6, false>(e, mem, c, frames, noise, nullptr);
