@@ -139,8 +139,9 @@ bool forwardWheel(float distance) {
     return taken;
 }
 
-bool showDialog(const char* text, const char* caption, std::uint32_t style, int* answer) {
-    return showMessageDialog(text, caption, style, answer);
+bool showDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
+                int* answer) {
+    return showMessageDialog(text, caption, style, owner, answer);
 }
 
 // The Linux services the editor layer provides to the rest of the plug-in.
