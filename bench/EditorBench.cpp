@@ -94,6 +94,25 @@ void BM_OpenEditor(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+// effEditOpen and the host's next idle call, which draws the first frame.
+void BM_OpenEditorUntilTheFirstFrame(benchmark::State& state) {
+    auto host = instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ::Window parent = makeParent();
+        state.ResumeTiming();
+        host->openEditor(reinterpret_cast<void*>(parent));
+        host->idleEditor();
+        state.PauseTiming();
+        host->closeEditor();
+        XDestroyWindow(display(), parent);
+        XSync(display(), False);
+        host->idleEditor();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenEditorUntilTheFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime()->MeasureProcessCPUTime();
+
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime()->MeasureProcessCPUTime();
 
 // A host automating from its own thread, which is the editor's.

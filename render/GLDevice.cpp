@@ -214,6 +214,7 @@ void GLDevice::render(Scene& scene) {
     glClearColor(0.0f, 0.2f, 0.2f, 0.2f);
     glClear(GL_COLOR_BUFFER_BIT);
     shader = nullptr;
+    applied = {};  // what others did with the context between frames is not known
     scene.draw(*this);
     swapBuffers();
 }
@@ -242,6 +243,12 @@ void GLDevice::setRenderState(int blendMode, int textureMode, Texture* texture0,
         scale0y = 1.0f / static_cast<float>(gl0->allocatedHeight());
         scale1x = 1.0f / static_cast<float>(gl1->allocatedWidth());
         scale1y = 1.0f / static_cast<float>(gl1->allocatedHeight());
+    }
+
+    if (applied.blendMode == blendMode && applied.textureMode == textureMode && applied.texture0 == gl0 &&
+        applied.texture1 == gl1) {
+        stateDirty = false;
+        return;
     }
 
     auto unit = [this](unsigned n) { activeTexture(Gl::kTexture0 + n); };
@@ -307,6 +314,7 @@ void GLDevice::setRenderState(int blendMode, int textureMode, Texture* texture0,
         default:
             checkFailed(__LINE__);
     }
+    applied = {blendMode, textureMode, gl0, gl1};
     stateDirty = false;
 }
 

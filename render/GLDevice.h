@@ -100,6 +100,13 @@ private:
     ActiveTexture activeTexture = nullptr;
     Shader* shader = nullptr;
     bool stateDirty = true;
+    // The state last set in the context: a shader asking for the same again
+    // costs nothing (every change splits the driver's batch of quads).
+    struct AppliedState {
+        int blendMode = -1, textureMode = -1;
+        const GLTexture* texture0 = nullptr;
+        const GLTexture* texture1 = nullptr;
+    } applied;
     int depth = 0;
     bool rectangleTextures = false;
     unsigned target = 0;

@@ -12,6 +12,7 @@ void GLTexture::release() {
     try {
         GLDevice::CurrentContextScope scope(*device);
         glBindTexture(device->target, 0);
+        device->applied = {};  // its name may come back for another texture
         GLuint n = name;
         glDeleteTextures(1, &n);
         --device->stats.textures;

@@ -70,8 +70,10 @@ bool PlugEditVST::open(void* parentWindow) {
     releaseLock();
     // The first tick may come at once; the lock must be free for valueChanged.
     if (wrapper && opened) wrapper->setTimerClient(opened);
-    // Drawn at once, also for a host that never calls effEditIdle.
-    if (window) window->refresh();
+    // Drawn at once for a host that has not called effEditIdle yet (it may
+    // never do); otherwise by the host's next idle call, so that the opening
+    // returns without waiting for the first frame.
+    if (window && !hostIdles) window->refresh();
     return true;
 }
 
