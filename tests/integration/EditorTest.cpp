@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/host/TestHost.h"
+#include "tests/ui/WindowPixels.h"
 #include "tests/ui/WindowTestSupport.h"
 
 namespace {
@@ -74,21 +75,22 @@ protected:
         lastIdle = now;
         host->idleEditor();
     }
+    // The host's message loop once, without effEditIdle: a Windows host's
+    // loop delivers the editor's due timer and paint messages; the X11 editor
+    // has drawn already and needs none.
+    void hostLoop() { WindowTest::pump(0); }
     bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
         return WindowTest::pumpUntil(done, ms, [this] { idle(); });
     }
     void pointAt(int x, int y) { WindowTest::moveTo(kParentX + x, kParentY + y); }
-    std::uint32_t pixel(int x, int y) { return WindowTest::windowPixel(editorWindow, x, y); }
-    bool readable() { return pixel(0, 0) != WindowTest::kUnreadable; }
-    // Pixels of the editor's rectangle that satisfy the test.
-    int count(int x0, int y0, int x1, int y1, const std::function<bool(int r, int g, int b)>& test) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint32_t p = pixel(x, y);
-                if (test((p >> 16) & 255, (p >> 8) & 255, p & 255)) ++n;
-            }
-        return n;
+    // What the editor shows now; a failure when it cannot be read. Under
+    // Wine a pixel short in each direction is what Wine's surface may have.
+    WindowTest::Picture shown() {
+        WindowTest::Picture p = WindowTest::grabWindow(editorWindow);
+        EXPECT_EQ(p.error, "");
+        EXPECT_GE(p.width, kEditorWidth - 1);
+        EXPECT_GE(p.height, kEditorHeight - 1);
+        return p;
     }
     // Another thread plays the user while a modal loop of the plug-in runs.
     void whenWindowAppears(const std::string& name, std::function<void(const WindowTest::Found&)> act) {
@@ -131,6 +133,8 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     const int cx = kKnobX[1] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
     pointAt(cx, cy);
     pump(60);
+    const WindowTest::Picture shownBefore = shown();
+    ASSERT_EQ(shownBefore.error, "");
     WindowTest::button(1, true);
     pump(60);
     for (int step = 1; step <= 4; ++step) {
@@ -157,30 +161,37 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     // 40 pixels up at 400 pixels for the whole range.
     EXPECT_NEAR(automated.back().value, before + 0.1f, 0.0051f);
     EXPECT_EQ(host->getParameter(kReverbTime), automated.back().value);
+    // The knob and its value text show the new value, the other cells do not change.
+    const WindowTest::Picture shownAfter = shown();
+    ASSERT_EQ(shownAfter.error, "");
+    const int x = kKnobX[1];
+    EXPECT_NE(shownAfter.region(x, 76, x + kKnobSize, 88), shownBefore.region(x, 76, x + kKnobSize, 88));
+    EXPECT_NE(shownAfter.region(x + 20, 21, x + 60, 61), shownBefore.region(x + 20, 21, x + 60, 61));
+    EXPECT_EQ(shownAfter.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90),
+              shownBefore.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90));
 }
 
 TEST_F(EditorTest, TheKnobShowsAHostChangeWithinATimerPeriod) {
     open();
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
-    const auto cell = [&] {
-        std::vector<std::uint32_t> p;
-        for (int y = kKnobY; y < kKnobY + kKnobSize; y += 2)
-            for (int x = kKnobX[1]; x < kKnobX[1] + kKnobSize; x += 2) p.push_back(pixel(x, y));
-        return p;
-    };
-    const std::vector<std::uint32_t> before = cell();
+    const int x = kKnobX[1];
+    const WindowTest::Picture before = shown();
+    ASSERT_EQ(before.error, "");
     host->setParameter(kReverbTime, host->getParameter(kReverbTime) < 0.5f ? 0.9f : 0.1f);
-    // One timer period, then the host's next idle call.
+    // One timer period, then the host's next idle call and loop.
     std::this_thread::sleep_for(std::chrono::milliseconds(12));
     host->idleEditor();
-    EXPECT_NE(cell(), before);
+    hostLoop();
+    const WindowTest::Picture after = shown();
+    ASSERT_EQ(after.error, "");
+    EXPECT_NE(after.region(x + 20, 21, x + 60, 61), before.region(x + 20, 21, x + 60, 61)) << "the knob";
+    EXPECT_NE(after.region(x, 76, x + kKnobSize, 88), before.region(x, 76, x + kKnobSize, 88)) << "the value text";
+    EXPECT_EQ(after.region(x, 62, x + kKnobSize, 75), before.region(x, 62, x + kKnobSize, 75)) << "the caption";
 }
 
 TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     opened = true;
     editorWindow = WindowTest::firstChild(parent);
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
     struct Case {
         const char* what;
         std::function<void(TestHost&)> change;
@@ -191,37 +202,45 @@ TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::uint32_t> before;
-        for (int x = 0; x < kEditorWidth; x += 3) before.push_back(pixel(x, 45));
+        hostLoop();
+        const WindowTest::Picture before = shown();
+        ASSERT_EQ(before.error, "");
         c.change(*host);
-        std::vector<std::uint32_t> after;
-        for (int x = 0; x < kEditorWidth; x += 3) after.push_back(pixel(x, 45));
-        EXPECT_NE(after, before) << "drawn before the host's call returned";
+        hostLoop();
+        const WindowTest::Picture after = shown();
+        ASSERT_EQ(after.error, "");
+        EXPECT_NE(after.region(0, 45, kEditorWidth, 46), before.region(0, 45, kEditorWidth, 46))
+            << "drawn without effEditIdle";
     }
 }
+
+namespace {
+bool accent(int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; }
+bool white(int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; }
+bool dark(int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; }
+}  // namespace
 
 TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     opened = true;
     editorWindow = WindowTest::firstChild(parent);
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
     // Drawn at open, before any effEditIdle: a host that never calls it sees the panel.
-    const auto accent = [](int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; };
-    const auto white = [](int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; };
-    const auto dark = [](int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; };
+    hostLoop();
+    const WindowTest::Picture p = shown();
+    ASSERT_EQ(p.error, "");
     for (int k = 0; k < 7; ++k) {
         SCOPED_TRACE(k);
         const int x = kKnobX[k];
         // The caption in the accent colour above the value in white, both under the knob.
-        EXPECT_GE(count(x, 62, x + kKnobSize, 75, accent), 12);
-        EXPECT_EQ(count(x, 62, x + kKnobSize, 75, white), 0);
-        EXPECT_GE(count(x, 76, x + kKnobSize, 88, white), 12);
+        EXPECT_GE(p.count(x, 62, x + kKnobSize, 75, accent), 12);
+        EXPECT_EQ(p.count(x, 62, x + kKnobSize, 75, white), 0);
+        EXPECT_GE(p.count(x, 76, x + kKnobSize, 88, white), 12);
         // The knob's cap, dark, in the middle of its cell.
-        EXPECT_GE(count(x + 30, 30, x + 50, 50, dark), 100);
+        EXPECT_GE(p.count(x + 30, 30, x + 50, 50, dark), 100);
     }
     // The switch's caption above the output knob; nothing white between the knobs' value lines.
-    EXPECT_GE(count(472, 0, 552, 12, [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }), 8);
-    EXPECT_EQ(count(0, 30, 6, 60, white), 0);
+    EXPECT_GE(p.count(472, 0, 552, 12, [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }), 8);
+    EXPECT_EQ(p.count(0, 30, 6, 60, white), 0);
 }
 
 TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
