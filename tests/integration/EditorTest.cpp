@@ -5,6 +5,7 @@
 // and many openings while audio runs on another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -214,11 +215,9 @@ TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     }
 }
 
-namespace {
 bool accent(int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; }
 bool white(int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; }
 bool dark(int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; }
-}  // namespace
 
 TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
@@ -243,17 +242,75 @@ TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     EXPECT_EQ(p.count(0, 30, 6, 60, white), 0);
 }
 
+// The rows of a popup menu as shown, top to bottom, from its pixels: 'T' an
+// item's text, 'G' a greyed item's text, '-' a separator line. The same on
+// Wine's menus and the Linux editor's own: a light face, dark text, greyed
+// text in a middle grey, separators as lines across.
+std::string menuRows(const WindowTest::Picture& menu) {
+    if (menu.width < 16 || menu.height < 8) return "no menu";
+    const auto luminance = [&](int x, int y) {
+        const std::uint32_t p = menu.at(x, y);
+        return static_cast<int>(((p >> 16) & 255) * 3 + ((p >> 8) & 255) * 6 + (p & 255)) / 10;
+    };
+    const int face = luminance(menu.width / 2, menu.height - 3);
+    const int x0 = 4, x1 = menu.width - 4;  // inside the border
+    std::string rows;
+    int gap = 99, darkest = 255;
+    const auto endBand = [&] {
+        if (darkest < 255) rows += darkest < 0x50 ? 'T' : 'G';
+        darkest = 255;
+    };
+    for (int y = 2; y < menu.height - 2; ++y) {
+        int marked = 0, rowDarkest = 255;
+        for (int x = x0; x < x1; ++x) {
+            const int l = luminance(x, y);
+            if (std::abs(l - face) > 0x20) ++marked;
+            rowDarkest = std::min(rowDarkest, l);
+        }
+        if (marked > (x1 - x0) * 3 / 4) {  // a long item's text marks about half a row
+            endBand();
+            rows += '-';
+            gap = 99;
+        } else if (marked > 0) {
+            // An access key's underline, a row or two below its letters, belongs to the text.
+            if (gap > 2) endBand();
+            darkest = std::min(darkest, rowDarkest);
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    endBand();
+    return rows;
+}
+
+// The accent-coloured pixels of a knob's caption line.
+int captionPixels(const WindowTest::Picture& p, int knob) {
+    return p.count(kKnobX[knob], 60, kKnobX[knob] + kKnobSize, 76, accent);
+}
+
 TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     open();
     const int cx = kKnobX[3] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
     pointAt(cx, cy);
     pump(60);
-    whenWindowAppears(WindowTest::kMenuWindowName,
-                      [this](const WindowTest::Found&) { WindowTest::menuKey(editorWindow, "l"); });
+    const int captionBefore = captionPixels(shown(), 3);
+    // While it is open: the menu as shown, and the editor with the knob's caption large.
+    WindowTest::Picture menu, editorDuring;
+    whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+        menu = WindowTest::grabScreen(found.x, found.y, found.width, found.height);
+        editorDuring = WindowTest::grabWindow(editorWindow);
+        WindowTest::menuKey(editorWindow, "l");
+    });
     WindowTest::click(2);
     pump(400);
     joinUser();
     pump(100);
+    ASSERT_EQ(menu.error, "");
+    // Reset, a separator, MIDI learn, and MIDI unlearn greyed: nothing is bound yet.
+    EXPECT_EQ(menuRows(menu), "T-TG");
+    ASSERT_EQ(editorDuring.error, "");
+    EXPECT_GT(captionPixels(editorDuring, 3), captionBefore * 5 / 4) << "the caption in the large font";
 
     // The next controller binds to the armed parameter and moves it.
     host->processEvents({{0, 0xB0, 20, 127}});
@@ -269,6 +326,21 @@ TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     host->processEvents({{0, 0xB0, 21, 0}});
     host->process(vsthost::Precision::Single, silence);
     EXPECT_EQ(host->getParameter(kLowCut), 1.0f);
+
+    // Bound now: the menu offers MIDI unlearn; dismissed, it leaves the caption small again.
+    pump(60);
+    WindowTest::Picture bound;
+    whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+        bound = WindowTest::grabScreen(found.x, found.y, found.width, found.height);
+        WindowTest::menuKey(editorWindow, "Escape");
+    });
+    WindowTest::click(2);
+    pump(400);
+    joinUser();
+    pump(100);
+    ASSERT_EQ(bound.error, "");
+    EXPECT_EQ(menuRows(bound), "T-TT");
+    EXPECT_LT(captionPixels(shown(), 3), captionPixels(editorDuring, 3));
 }
 
 TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
@@ -280,7 +352,9 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     // Below the output knob, inside the zone of the frame's menu.
     pointAt(520, 98);
     pump(60);
-    whenWindowAppears(WindowTest::kMenuWindowName, [this](const WindowTest::Found&) {
+    WindowTest::Picture menu;
+    whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+        menu = WindowTest::grabScreen(found.x, found.y, found.width, found.height);
         WindowTest::menuKey(editorWindow, "s");
         WindowTest::Found box;
         if (WindowTest::waitForWindow(WindowTest::messageBoxName(kProduct).c_str(), 8000, box)) {
@@ -292,6 +366,9 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     const bool saved = pumpUntil([&] { return std::ifstream(file).good(); }, 10000);
     joinUser();
     EXPECT_TRUE(saved) << file;
+    // Save, load and factory defaults, a separator, the maker's page.
+    EXPECT_EQ(menu.error, "");
+    EXPECT_EQ(menuRows(menu), "TTT-T");
     // A new instance starts from what was saved.
     std::unique_ptr<TestHost> next = newInstance();
     ASSERT_TRUE(next);
