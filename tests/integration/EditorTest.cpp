@@ -34,6 +34,22 @@ constexpr int kKnobParameter[7] = {kPreDelay, kReverbTime, kModulation, kLowCut,
 constexpr int kKnobY = 5, kKnobSize = 80;
 constexpr const char* kProduct = "Brisolen Caverns";
 
+// Grabs until ready (picture) or about 3 s have passed, running between
+// between grabs; the last picture. For what the system draws in its own time:
+// Wine paints a menu some time after showing it, and a busy machine delays
+// the editor's timer and paint messages.
+WindowTest::Picture grabWhen(const std::function<WindowTest::Picture()>& grab,
+                             const std::function<bool(const WindowTest::Picture&)>& ready,
+                             const std::function<void()>& between) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    WindowTest::Picture p = grab();
+    while (p.error.empty() && !ready(p) && std::chrono::steady_clock::now() < end) {
+        between();
+        p = grab();
+    }
+    return p;
+}
+
 std::unique_ptr<TestHost> newInstance() {
     auto host = std::make_unique<TestHost>();
     if (!host->load(vsthost::pathFromEnvironment("BRISOLEN_PLUGIN"))) return nullptr;
@@ -52,6 +68,7 @@ protected:
         parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
     }
     void TearDown() override {
+        joinUser();  // also after a failed assertion
         if (opened) host->closeEditor();
         WindowTest::destroyParent(parent);
         pump(50);
@@ -95,14 +112,19 @@ protected:
     }
     // Another thread plays the user while a modal loop of the plug-in runs.
     void whenWindowAppears(const std::string& name, std::function<void(const WindowTest::Found&)> act) {
-        user = std::thread([name, act] {
+        userDone = false;
+        user = std::thread([this, name, act] {
             WindowTest::Found found;
-            if (!WindowTest::waitForWindow(name.c_str(), 8000, found)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            act(found);
+            if (WindowTest::waitForWindow(name.c_str(), 8000, found)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                act(found);
+            }
+            userDone = true;
         });
     }
+    // The host's side runs until the user's thread is done, then that thread ends.
     void joinUser() {
+        pumpUntil([this] { return userDone.load(); }, 15000);
         if (user.joinable()) user.join();
     }
 
@@ -111,6 +133,7 @@ protected:
     bool opened = false;
     std::chrono::steady_clock::time_point lastIdle;
     std::thread user;
+    std::atomic<bool> userDone{true};
 };
 
 TEST_F(EditorTest, TheRectangleIsKnownBeforeTheFirstOpening) {
@@ -163,9 +186,12 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     EXPECT_NEAR(automated.back().value, before + 0.1f, 0.0051f);
     EXPECT_EQ(host->getParameter(kReverbTime), automated.back().value);
     // The knob and its value text show the new value, the other cells do not change.
-    const WindowTest::Picture shownAfter = shown();
-    ASSERT_EQ(shownAfter.error, "");
     const int x = kKnobX[1];
+    const WindowTest::Picture shownAfter = grabWhen(
+        [this] { return shown(); },
+        [&](const WindowTest::Picture& p) { return p.region(x, 76, x + kKnobSize, 88) != shownBefore.region(x, 76, x + kKnobSize, 88); },
+        [this] { pump(20); });
+    ASSERT_EQ(shownAfter.error, "");
     EXPECT_NE(shownAfter.region(x, 76, x + kKnobSize, 88), shownBefore.region(x, 76, x + kKnobSize, 88));
     EXPECT_NE(shownAfter.region(x + 20, 21, x + 60, 61), shownBefore.region(x + 20, 21, x + 60, 61));
     EXPECT_EQ(shownAfter.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90),
@@ -284,6 +310,9 @@ std::string menuRows(const WindowTest::Picture& menu) {
     return rows;
 }
 
+// The user's thread between grabs, while the editor's thread runs the menu.
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
 // The accent-coloured pixels of a knob's caption line.
 int captionPixels(const WindowTest::Picture& p, int knob) {
     return p.count(kKnobX[knob], 60, kKnobX[knob] + kKnobSize, 76, accent);
@@ -298,8 +327,11 @@ TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     // While it is open: the menu as shown, and the editor with the knob's caption large.
     WindowTest::Picture menu, editorDuring;
     whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
-        menu = WindowTest::grabScreen(found.x, found.y, found.width, found.height);
-        editorDuring = WindowTest::grabWindow(editorWindow);
+        menu = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
+                        [](const WindowTest::Picture& p) { return menuRows(p).size() >= 4; }, pause);
+        editorDuring = grabWhen([this] { return WindowTest::grabWindow(editorWindow); },
+                                [&](const WindowTest::Picture& p) { return captionPixels(p, 3) > captionBefore * 5 / 4; },
+                                pause);
         WindowTest::menuKey(editorWindow, "l");
     });
     WindowTest::click(2);
@@ -331,7 +363,8 @@ TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     pump(60);
     WindowTest::Picture bound;
     whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
-        bound = WindowTest::grabScreen(found.x, found.y, found.width, found.height);
+        bound = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
+                         [](const WindowTest::Picture& p) { return menuRows(p).size() >= 4; }, pause);
         WindowTest::menuKey(editorWindow, "Escape");
     });
     WindowTest::click(2);
@@ -354,7 +387,8 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     pump(60);
     WindowTest::Picture menu;
     whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
-        menu = WindowTest::grabScreen(found.x, found.y, found.width, found.height);
+        menu = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
+                        [](const WindowTest::Picture& p) { return menuRows(p).size() >= 5; }, pause);
         WindowTest::menuKey(editorWindow, "s");
         WindowTest::Found box;
         if (WindowTest::waitForWindow(WindowTest::messageBoxName(kProduct).c_str(), 8000, box)) {
