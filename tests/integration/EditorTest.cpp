@@ -34,8 +34,9 @@ constexpr int kKnobParameter[7] = {kPreDelay, kReverbTime, kModulation, kLowCut,
 constexpr int kKnobY = 5, kKnobSize = 80;
 constexpr const char* kProduct = "Brisolen Caverns";
 
-// Grabs until ready (picture) or about 3 s have passed, running between
-// between grabs; the last picture. For what the system draws in its own time:
+// Grabs until ready (picture) or about 3 s have passed, running `between`
+// after each picture not ready; the last picture. For what the system draws
+// in its own time:
 // Wine paints a menu some time after showing it, and a busy machine delays
 // the editor's timer and paint messages.
 WindowTest::Picture grabWhen(const std::function<WindowTest::Picture()>& grab,
@@ -187,12 +188,11 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     EXPECT_EQ(host->getParameter(kReverbTime), automated.back().value);
     // The knob and its value text show the new value, the other cells do not change.
     const int x = kKnobX[1];
-    const WindowTest::Picture shownAfter = grabWhen(
-        [this] { return shown(); },
-        [&](const WindowTest::Picture& p) { return p.region(x, 76, x + kKnobSize, 88) != shownBefore.region(x, 76, x + kKnobSize, 88); },
-        [this] { pump(20); });
+    const auto valueLine = [x](const WindowTest::Picture& p) { return p.region(x, 76, x + kKnobSize, 88); };
+    const auto moved = [&](const WindowTest::Picture& p) { return valueLine(p) != valueLine(shownBefore); };
+    const WindowTest::Picture shownAfter = grabWhen([this] { return shown(); }, moved, [this] { pump(20); });
     ASSERT_EQ(shownAfter.error, "");
-    EXPECT_NE(shownAfter.region(x, 76, x + kKnobSize, 88), shownBefore.region(x, 76, x + kKnobSize, 88));
+    EXPECT_NE(valueLine(shownAfter), valueLine(shownBefore));
     EXPECT_NE(shownAfter.region(x + 20, 21, x + 60, 61), shownBefore.region(x + 20, 21, x + 60, 61));
     EXPECT_EQ(shownAfter.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90),
               shownBefore.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90));
@@ -329,9 +329,8 @@ TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
         menu = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
                         [](const WindowTest::Picture& p) { return menuRows(p).size() >= 4; }, pause);
-        editorDuring = grabWhen([this] { return WindowTest::grabWindow(editorWindow); },
-                                [&](const WindowTest::Picture& p) { return captionPixels(p, 3) > captionBefore * 5 / 4; },
-                                pause);
+        const auto large = [&](const WindowTest::Picture& p) { return captionPixels(p, 3) > captionBefore * 5 / 4; };
+        editorDuring = grabWhen([this] { return WindowTest::grabWindow(editorWindow); }, large, pause);
         WindowTest::menuKey(editorWindow, "l");
     });
     WindowTest::click(2);

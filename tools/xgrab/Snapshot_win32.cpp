@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     AEffect* effect = entry ? entry(callback) : nullptr;
     if (!effect || effect->magic != kEffectMagic) return fail(plugin + " is no VST 2.4 plug-in");
     const auto dispatch = [effect](VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                                   float opt = 0.0f) { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
+                                   float opt = 0.0f) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    };
     dispatch(effOpen);
     dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     dispatch(effSetBlockSize, 0, 512);

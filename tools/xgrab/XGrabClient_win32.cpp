@@ -160,7 +160,8 @@ std::string surfaceArguments(Platform::NativeWindow child, std::string& error) {
         return {};
     }
     // Wine keeps the X window of every top-level window in this property.
-    const auto xid = reinterpret_cast<std::uintptr_t>(GetPropA(GetAncestor(window, GA_ROOT), "__wine_x11_whole_window"));
+    HWND top = GetAncestor(window, GA_ROOT);
+    const auto xid = reinterpret_cast<std::uintptr_t>(GetPropA(top, "__wine_x11_whole_window"));
     if (!xid) {
         error = "the window's top-level has no X window (__wine_x11_whole_window)";
         return {};
