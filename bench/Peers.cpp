@@ -15,7 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "reverb/EnginePaths.h"
-#include "tests/host/TestHost.h"
+#include "tools/host/TestHost.h"
 
 namespace {
 

@@ -31,9 +31,11 @@ void setMessageBoxHook(MessageBoxHook hook, void* context);
 // The system's own box (MessageBox_win32.cpp / MessageBox_linux.cpp).
 int showSystemMessageBox(const char* text, const char* caption, std::uint32_t style, NativeWindow owner = 0);
 
-// Linux: the editor layer's own dialog. It answers false when it cannot show
-// one (no display), and the text then goes to stderr.
-using MessageBoxProvider = bool (*)(const char* text, const char* caption, std::uint32_t style, int* answer);
+// Linux: the editor layer's own dialog, transient for owner's top-level
+// window when there is one. It answers false when it cannot show one (no
+// display), and the text then goes to stderr.
+using MessageBoxProvider = bool (*)(const char* text, const char* caption, std::uint32_t style, NativeWindow owner,
+                                    int* answer);
 void setSystemMessageBoxProvider(MessageBoxProvider provider);
 
 }  // namespace Platform

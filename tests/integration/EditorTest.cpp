@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/TestHost.h"
 #include "tests/ui/WindowPixels.h"
 #include "tests/ui/WindowTestSupport.h"
+#include "tools/host/TestHost.h"
 
 namespace {
 

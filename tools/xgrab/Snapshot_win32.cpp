@@ -9,23 +9,20 @@
 #include <cstring>
 #include <string>
 
+#include "tools/host/TestHost.h"
 #include "tools/xgrab/XGrabClient.h"
-#include "vst/AEffect.h"
 
 namespace {
 
 const char* const kUsage = "usage: brisolen-snapshot PLUGIN.dll OUT.png [--program NAME]\n";
-
-VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
 
 int fail(const std::string& text) {
     std::fprintf(stderr, "brisolen-snapshot: %s\n", text.c_str());
     return 1;
 }
 
-void pump(AEffect* effect, int ms) {
+// A host's loop: its messages and effEditIdle at about 60 Hz.
+void pump(vsthost::TestHost& host, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         MSG m;
@@ -33,7 +30,7 @@ void pump(AEffect* effect, int ms) {
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }
-        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        host.idleEditor();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 16, QS_ALLINPUT);
     }
 }
@@ -43,34 +40,23 @@ void pump(AEffect* effect, int ms) {
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 5 && !std::strcmp(argv[3], "--program"))) return fail(kUsage);
     const std::string plugin = argv[1], out = argv[2];
-    HMODULE library = LoadLibraryA(plugin.c_str());
-    if (!library) return fail("cannot load " + plugin + " (error " + std::to_string(GetLastError()) + ")");
-    using Entry = AEffect* (*)(audioMasterCallback);
-    const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "VSTPluginMain")));
-    AEffect* effect = entry ? entry(callback) : nullptr;
-    if (!effect || effect->magic != kEffectMagic) return fail(plugin + " is no VST 2.4 plug-in");
-    const auto dispatch = [effect](VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                                   float opt = 0.0f) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-    };
-    dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    dispatch(effSetBlockSize, 0, 512);
+    vsthost::TestHost host;
+    if (!host.load(plugin)) return fail(host.error());
+    host.open();
+    host.setSampleRate(44100.0f);
+    host.setBlockSize(512);
     if (argc == 5) {
         int found = -1;
-        for (int i = 0; i < effect->numPrograms && found < 0; ++i) {
-            char name[256] = {};
-            if (dispatch(effGetProgramNameIndexed, i, -1, name) && !std::strcmp(name, argv[4])) found = i;
-        }
+        for (int i = 0; i < host.numPrograms() && found < 0; ++i)
+            if (host.getProgramNameIndexed(i).text == argv[4]) found = i;
         if (found < 0) return fail(std::string("no program \"") + argv[4] + "\" in " + plugin);
-        dispatch(effSetProgram, 0, found);
+        host.setProgram(found);
     }
-    dispatch(effMainsChanged, 0, 1);
+    host.resume();
 
-    ERect* rect = nullptr;
-    if (!(effect->flags & effFlagsHasEditor) || !dispatch(effEditGetRect, 0, 0, &rect) || !rect)
-        return fail(plugin + " has no editor");
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    ERect rect{};
+    if (!host.hasFlag(effFlagsHasEditor) || !host.editorRect(rect)) return fail(plugin + " has no editor");
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return fail("the editor's size is not sensible");
 
     // The host's window: a plain popup of the editor's size.
@@ -84,18 +70,16 @@ int main(int argc, char** argv) {
                                   height, nullptr, nullptr, c.hInstance, nullptr);
     ShowWindow(parent, SW_SHOWNOACTIVATE);
     UpdateWindow(parent);
-    dispatch(effEditOpen, 0, 0, parent);
+    host.openEditor(parent);
     // As brisolen-render does: idle calls for a while, enough for the first
     // paint and for the poll to deliver every value.
-    pump(effect, 300);
+    pump(host, 300);
     HWND editor = GetWindow(parent, GW_CHILD);
     const std::string error = editor ? XGrab::saveGlSurface(reinterpret_cast<Platform::NativeWindow>(editor), out)
                                      : std::string("the plug-in opened no editor window");
-    dispatch(effEditClose);
+    host.closeEditor();
     DestroyWindow(parent);
-    dispatch(effMainsChanged, 0, 0);
-    dispatch(effClose);
-    FreeLibrary(library);
+    host.suspend();
     if (!error.empty()) return fail(out + ": " + error);
     return 0;
 }
