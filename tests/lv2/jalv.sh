@@ -25,7 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null)
 pids+=($!)
 read -r -t 20 n <&3 || { echo "jalv.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$n"
@@ -68,10 +68,11 @@ ui)
   "$xtest" key ctrl+s
   "$xtest" wait "Save State"
   sleep 1.5  # the dialog's name field takes the keys once it is drawn
+  "$xtest" key ctrl+a
   "$xtest" type saved
   sleep 0.5
   "$xtest" key Return
-  for _ in $(seq 100); do [ -s "$work/home/saved/state.ttl" ] && break; sleep 0.1; done
+  for _ in $(seq 150); do [ -s "$work/home/saved/state.ttl" ] && break; sleep 0.1; done
   sleep 1
   state=$work/home/saved/state.ttl
   [ -s "$state" ] || { echo "jalv.sh: jalv saved no state" >&2; cat "$work/gtk.out"; exit 1; }
