@@ -41,8 +41,8 @@ public:
     void idle() override;
 
     // For a host that never calls effEditIdle, a change it makes on the
-    // window's thread is drawn before its call returns (at most once per
-    // timer period); otherwise the next idle call or tick draws it.
+    // window's thread is drawn before its call returns; for every other host
+    // it costs nothing here and the next idle call or tick draws it.
     void hostChanged() noexcept override;
 
     bool mayClose() override;

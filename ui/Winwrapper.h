@@ -50,8 +50,8 @@ public:
     void refresh();
 
     // Linux: polls and paints now, reading no input, for a host that changed
-    // a parameter on the window's thread and never calls effEditIdle; at
-    // most once per timer period, so a burst of changes costs one frame.
+    // a parameter on the window's thread and never calls effEditIdle (its
+    // last change of a burst must show, and nothing else would draw it).
     // Windows: nothing, the host's message loop paints.
     void showChanges();
 

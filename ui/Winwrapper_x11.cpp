@@ -72,7 +72,6 @@ struct Winwrapper::Native {
     std::vector<float> forwardedWheels;
     bool lost = false;  // the server dropped the connection: the editor falls quiet
     X11::PopupMenu* menu = nullptr;  // the open popup menu, served by the pumps
-    Clock::time_point lastChangesShown;
 };
 
 namespace {
@@ -551,9 +550,6 @@ void Winwrapper::showChanges() {
     Native& n = *native;
     if (!n.display || n.depth > 0 || n.gone || n.closing || n.lost) return;
     if (n.thread != std::this_thread::get_id()) return;
-    const Clock::time_point now = Clock::now();
-    if (now - n.lastChangesShown < kTimerPeriod) return;
-    n.lastChangesShown = now;
     ++n.depth;
     try {
         X11::ErrorTrap trap(n.display);

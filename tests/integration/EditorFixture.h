@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "tools/host/TestHost.h"
+#include "tests/ui/WindowPixels.h"
 #include "tests/ui/WindowTestSupport.h"
+#include "tools/host/TestHost.h"
 
 namespace editortest {
 
-using vsthost::Channels;
 using vsthost::TestHost;
 
 // The reverb's parameters and panel.
@@ -28,6 +29,23 @@ constexpr int kKnobX[7] = {8, 80, 152, 240, 312, 384, 472};
 constexpr int kKnobParameter[7] = {kPreDelay, kReverbTime, kModulation, kLowCut, kHighCut, kHighDamp, kOutput};
 constexpr int kKnobY = 5, kKnobSize = 80;
 constexpr const char* kProduct = "Brisolen Caverns";
+
+// Grabs until ready (picture) or about 3 s have passed, running `between`
+// after each picture not ready; the last picture. For what the system draws
+// in its own time:
+// Wine paints a menu some time after showing it, and a busy machine delays
+// the editor's timer and paint messages.
+inline WindowTest::Picture grabWhen(const std::function<WindowTest::Picture()>& grab,
+                             const std::function<bool(const WindowTest::Picture&)>& ready,
+                             const std::function<void()>& between) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    WindowTest::Picture p = grab();
+    while (p.error.empty() && !ready(p) && std::chrono::steady_clock::now() < end) {
+        between();
+        p = grab();
+    }
+    return p;
+}
 
 inline std::unique_ptr<TestHost> newInstance() {
     auto host = std::make_unique<TestHost>();
@@ -47,6 +65,7 @@ protected:
         parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
     }
     void TearDown() override {
+        joinUser();  // also after a failed assertion
         if (opened) host->closeEditor();
         WindowTest::destroyParent(parent);
         pump(50);
@@ -71,32 +90,38 @@ protected:
         lastIdle = now;
         host->idleEditor();
     }
+    // The host's message loop once, without effEditIdle: a Windows host's
+    // loop delivers the editor's due timer and paint messages; the X11 editor
+    // has drawn already and needs none.
+    void hostLoop() { WindowTest::pump(0); }
     bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
         return WindowTest::pumpUntil(done, ms, [this] { idle(); });
     }
     void pointAt(int x, int y) { WindowTest::moveTo(kParentX + x, kParentY + y); }
-    std::uint32_t pixel(int x, int y) { return WindowTest::windowPixel(editorWindow, x, y); }
-    bool readable() { return pixel(0, 0) != WindowTest::kUnreadable; }
-    // Pixels of the editor's rectangle that satisfy the test.
-    int count(int x0, int y0, int x1, int y1, const std::function<bool(int r, int g, int b)>& test) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint32_t p = pixel(x, y);
-                if (test((p >> 16) & 255, (p >> 8) & 255, p & 255)) ++n;
-            }
-        return n;
+    // What the editor shows now; a failure when it cannot be read. Under
+    // Wine a pixel short in each direction is what Wine's surface may have.
+    WindowTest::Picture shown() {
+        WindowTest::Picture p = WindowTest::grabWindow(editorWindow);
+        EXPECT_EQ(p.error, "");
+        EXPECT_GE(p.width, kEditorWidth - 1);
+        EXPECT_GE(p.height, kEditorHeight - 1);
+        return p;
     }
     // Another thread plays the user while a modal loop of the plug-in runs.
     void whenWindowAppears(const std::string& name, std::function<void(const WindowTest::Found&)> act) {
-        user = std::thread([name, act] {
+        userDone = false;
+        user = std::thread([this, name, act] {
             WindowTest::Found found;
-            if (!WindowTest::waitForWindow(name.c_str(), 8000, found)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            act(found);
+            if (WindowTest::waitForWindow(name.c_str(), 8000, found)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                act(found);
+            }
+            userDone = true;
         });
     }
+    // The host's side runs until the user's thread is done, then that thread ends.
     void joinUser() {
+        pumpUntil([this] { return userDone.load(); }, 15000);
         if (user.joinable()) user.join();
     }
 
@@ -105,6 +130,7 @@ protected:
     bool opened = false;
     std::chrono::steady_clock::time_point lastIdle;
     std::thread user;
+    std::atomic<bool> userDone{true};
 };
 
 }  // namespace editortest

@@ -199,13 +199,7 @@ TEST_F(EditorTest, AMenuOpenedUnderAnotherClientsGrabIsStillDismissed) {
 
 TEST_F(EditorTest, TheHoverEndsWhenAMenuIsDismissedOutside) {
     open();
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
-    const auto cell = [&] {
-        std::vector<std::uint32_t> p;
-        for (int y = kKnobY; y < kKnobY + kKnobSize; y += 2)
-            for (int x = kKnobX[1]; x < kKnobX[1] + kKnobSize; x += 2) p.push_back(pixel(x, y));
-        return p;
-    };
+    const auto cell = [&] { return shown().region(kKnobX[1], kKnobY, kKnobX[1] + kKnobSize, kKnobY + kKnobSize); };
     pointAt(-60, -60);
     pump(100);
     const std::vector<std::uint32_t> resting = cell();
