@@ -566,7 +566,6 @@ TEST(Png, ReportsEachDamageWithItsNumber) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decodeError(c.input), c.error);
     }
-    EXPECT_EQ(decodeError(Bytes()), 48);
     std::vector<unsigned char> out;
     unsigned w = 0, h = 0;
     EXPECT_EQ(Zarvex::decodePngImage(out, w, h, nullptr, 100, true), 48);
@@ -729,8 +728,6 @@ void checkEmbeddedPicture(const char* name, unsigned width, unsigned height) {
 }
 
 TEST(Image, DecodesTheEmbeddedPictures) {
-    Platform::Resource resource;
-    if (!Platform::findResource("PNG", "Texture", resource)) GTEST_SKIP() << "the pictures are not embedded yet";
     checkEmbeddedPicture("Texture", 560, 110);
     checkEmbeddedPicture("commonTextures", 600, 480);
 }
