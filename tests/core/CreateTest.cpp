@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "plugin/Create.h"
 #include "platform/Cpu.h"
 #include "platform/MessageBox.h"
+#include "plugin/Create.h"
 #include "tests/TestSupport.h"
 
 namespace {
