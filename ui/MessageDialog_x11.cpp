@@ -3,7 +3,11 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,47 @@ private:
     return managed ? managed : highest;
 }
 
+// Xlib's default I/O error handler ends the process when a connection
+// breaks; for a dialog's own connection that would end the host. While
+// dialogs are open, a handler of ours lets their connections fail quietly
+// (the per-display exit handler then notes it) and passes every other
+// connection's failure to the handler that was installed before.
+std::mutex ioMutex;
+std::vector<Display*> dialogDisplays;
+XIOErrorHandler hostIoHandler = nullptr;
+
+int dialogIoError(Display* display) {
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ioMutex);
+        if (std::find(dialogDisplays.begin(), dialogDisplays.end(), display) != dialogDisplays.end()) return 0;
+        previous = hostIoHandler;
+    }
+    return previous ? previous(display) : 0;
+}
+
+void connectionLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+class QuietConnection {
+public:
+    QuietConnection(Display* display, bool* lost) : display(display) {
+        XSetIOErrorExitHandler(display, &connectionLost, lost);
+        std::lock_guard<std::mutex> lock(ioMutex);
+        if (dialogDisplays.empty()) hostIoHandler = XSetIOErrorHandler(&dialogIoError);
+        dialogDisplays.push_back(display);
+    }
+    ~QuietConnection() {
+        std::lock_guard<std::mutex> lock(ioMutex);
+        dialogDisplays.erase(std::find(dialogDisplays.begin(), dialogDisplays.end(), display));
+        if (dialogDisplays.empty()) XSetIOErrorHandler(hostIoHandler);
+    }
+    QuietConnection(const QuietConnection&) = delete;
+    QuietConnection& operator=(const QuietConnection&) = delete;
+
+private:
+    Display* display;
+};
+
 }  // namespace
 
 DialogButtonRect dialogButton(int windowWidth, int windowHeight, int buttonCount, int index) {
@@ -157,6 +202,8 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
     // caller then writes the text to stderr.
     Display* display = Platform::openDisplayBounded();
     if (!display) return false;
+    bool lost = false;
+    std::optional<QuietConnection> quiet(std::in_place, display, &lost);
     const std::vector<Button> buttons = buttonsFor(style);
     const int count = static_cast<int>(buttons.size());
     int result = buttons.back().answer;  // the cautious one, if the window goes away
@@ -267,9 +314,17 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
             };
 
             // The loop ends at an answer, Escape, the window's close, the
-            // window or its owner going away.
+            // window or its owner going away, or the server going away.
             bool done = !shown;
             while (!done) {
+                // XNextEvent cannot be used once the connection broke: wait
+                // here, and let XPending find out.
+                if (!XPending(display)) {
+                    if (lost) break;
+                    pollfd p{ConnectionNumber(display), POLLIN, 0};
+                    poll(&p, 1, -1);
+                    continue;
+                }
                 XEvent e;
                 XNextEvent(display, &e);
                 if (ownerTop && e.type == DestroyNotify && e.xdestroywindow.window == ownerTop) break;
@@ -316,12 +371,15 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
                 default: break;
                 }
             }
-            XFreeGC(display, gc);
-            XDestroyWindow(display, window);
+            if (!lost) {
+                XFreeGC(display, gc);
+                XDestroyWindow(display, window);
+            }
         }
-        if (font) XFreeFont(display, font);
+        if (font && !lost) XFreeFont(display, font);
     }
     XCloseDisplay(display);
+    quiet.reset();
     if (!shown) return false;
     *answer = result;
     return true;

@@ -316,4 +316,32 @@ TEST(MessageDialog, ShowsOnDisplaysWithoutGlxAndAtEightBits) {
     }
 }
 
+// An X server that goes away while the dialog is open (a crashed or ended
+// session) used to end the whole process through Xlib's default handler.
+TEST(MessageDialog, AServerThatGoesAwayEndsTheDialogNotTheHost) {
+    OwnServer server({"-screen", "0", "640x480x24"});
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+    TestSupport::DisplayVariable variable(server.name);
+    std::thread user([&] {
+        Display* d = XOpenDisplay(server.name.c_str());
+        if (!d) return;
+        ::Window dialog = 0;
+        for (int tries = 0; tries < 500 && !dialog; ++tries) {
+            dialog = findNamed(d, DefaultRootWindow(d), "Brisolen Caverns lost");
+            if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XCloseDisplay(d);
+        if (dialog) {
+            kill(server.pid, SIGKILL);
+            waitpid(server.pid, nullptr, 0);
+            server.pid = -1;
+        }
+    });
+    int answer = 0;
+    const bool shown = Zarvex::showMessageDialog(kText, "Brisolen Caverns lost", kMbYesNo, 0, &answer);
+    user.join();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answer, kIdNo) << "the cautious answer";
+}
+
 }  // namespace
