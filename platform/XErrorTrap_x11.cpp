@@ -97,7 +97,8 @@ ErrorTrap::~ErrorTrap() {
     // a trap that made no request needs no round trip.
     if (display && NextRequest(display) != firstRequest) XSync(display, False);
     std::lock_guard<std::mutex> lock(trapMutex);
-    auto it = std::find_if(watched.begin(), watched.end(), [&](const Watched& w) { return w.display == watchedDisplay; });
+    auto it =
+        std::find_if(watched.begin(), watched.end(), [&](const Watched& w) { return w.display == watchedDisplay; });
     if (it != watched.end() && --it->depth == 0) watched.erase(it);
     uninstall();
 }

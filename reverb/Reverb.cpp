@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#include "reverb/FloatControl.h"
+#include "reverb/EngineFloatScope.h"
 #include "ui/PlugEditVST.h"
 
 namespace {
@@ -21,9 +21,6 @@ Reverb::Reverb(audioMasterCallback audioMaster)
     new Zarvex::PlugEditVST(this, this, &editorDesc);  // attaches itself as the editor
     loadFactoryBank();
     loadDefaults();
-    memory = nullptr;
-    engine.gainTargets = zeroStereo();
-    engine.offsetTargets = zeroStereo();
 }
 
 bool Reverb::useEnginePath(EnginePath path) noexcept {

@@ -136,9 +136,9 @@ private:
     void releaseSystemCapture();
     bool systemHasCapture() const;
     void fillBlack();
-    void* deviceDisplay() const;  // X11: the window's connection, for the device; Windows: null
+    void* deviceDisplay() const;                // X11: the window's connection, for the device; Windows: null
     int showMenu(WinMenu& menu, int x, int y);  // ends in onMenuClosed, at once or later
-    void closeMenu();                             // an open menu closes with nothing chosen
+    void closeMenu();                           // an open menu closes with nothing chosen
     void pumpEvents();
 };
 

@@ -36,8 +36,8 @@ constexpr const char* kProduct = "Brisolen Caverns";
 // Wine paints a menu some time after showing it, and a busy machine delays
 // the editor's timer and paint messages.
 inline WindowTest::Picture grabWhen(const std::function<WindowTest::Picture()>& grab,
-                             const std::function<bool(const WindowTest::Picture&)>& ready,
-                             const std::function<void()>& between) {
+                                    const std::function<bool(const WindowTest::Picture&)>& ready,
+                                    const std::function<void()>& between) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     WindowTest::Picture p = grab();
     while (p.error.empty() && !ready(p) && std::chrono::steady_clock::now() < end) {

@@ -85,9 +85,9 @@ TEST_F(EditorTest, ADragEndsWhenTheHostHidesItsWindowMidDrag) {
 TEST_F(EditorTest, InputBetweenTwoIdleCallsIsHandledInOrder) {
     struct Case {
         const char* what;
-        bool startOnKnob;     // the pointer rests on the knob before the burst
-        int upWhilePressed;   // pixels dragged with the button held
-        int upAfterRelease;   // pixels moved after the release, in the same burst
+        bool startOnKnob;    // the pointer rests on the knob before the burst
+        int upWhilePressed;  // pixels dragged with the button held
+        int upAfterRelease;  // pixels moved after the release, in the same burst
     };
     const Case cases[] = {
         {"press, drag, release, then motion", true, 20, 40},

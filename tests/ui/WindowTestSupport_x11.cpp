@@ -41,7 +41,10 @@ int onTestError(Display* d, XErrorEvent* event) {
 Display* display() {
     static Display* d = [] {
         Display* opened = XOpenDisplay(nullptr);
-        if (!opened) std::abort();  // these tests need $DISPLAY (Xvfb)
+        if (!opened) {
+            std::fprintf(stderr, "these tests need an X display: set DISPLAY or run them through scripts/with-display\n");
+            std::abort();
+        }
         testDisplay = opened;
         defaultHandler = XSetErrorHandler(onTestError);
         // Keeps Mesa's driver loaded while editors open and close their own
@@ -103,6 +106,29 @@ void destroyParent(Platform::NativeWindow window) {
     XDestroyWindow(display(), window);
     XSync(display(), False);
 }
+
+std::uintptr_t makeOwnContextCurrent(Platform::NativeWindow window) {
+    Lock lock(connectionMutex);
+    Display* d = display();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, static_cast<::Window>(window), &attributes);
+    XVisualInfo pattern{};
+    pattern.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* visual = XGetVisualInfo(d, VisualIDMask, &pattern, &count);
+    GLXContext context = glXCreateContext(d, visual, nullptr, True);
+    XFree(visual);
+    glXMakeCurrent(d, static_cast<::Window>(window), context);
+    return reinterpret_cast<std::uintptr_t>(context);
+}
+
+void deleteOwnContext(std::uintptr_t context) {
+    Lock lock(connectionMutex);
+    glXMakeCurrent(display(), None, nullptr);
+    glXDestroyContext(display(), reinterpret_cast<GLXContext>(context));
+}
+
+std::uintptr_t currentContext() { return reinterpret_cast<std::uintptr_t>(glXGetCurrentContext()); }
 
 void hideParent(Platform::NativeWindow window) {
     Lock lock(connectionMutex);
