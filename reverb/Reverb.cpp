@@ -180,7 +180,8 @@ Reverb::Reverb(audioMasterCallback audioMaster)
     new Zarvex::PlugEditVST(this, this, &editorDesc);  // attaches itself as the editor
     loadFactoryBank();
     loadDefaults();
-    memory = nullptr;
+    // The delay memory is left as it is: a host may have resumed the effect
+    // from inside the automation that the loads send.
     engine.gainTargets = zeroStereo();
     engine.offsetTargets = zeroStereo();
 }
@@ -198,6 +199,11 @@ void Reverb::freeMemory() noexcept {
     memory = nullptr;
 }
 
+void Reverb::setSampleRate(float newRate) {
+    Plug::setSampleRate(newRate);
+    rateServable.store(servableRate(newRate), std::memory_order_relaxed);
+}
+
 void Reverb::setupForSampleRate() {
     freeMemory();
     const double fs = getSampleRate();
@@ -205,6 +211,15 @@ void Reverb::setupForSampleRate() {
 
     ReverbEngine& e = engine;
     e.lanes.place(layout);
+    // The resume rests the pre-delay smoother on its target, which the last
+    // conversion made for the old line: the same setting for the new one.
+    const std::int32_t preDelayFrames = layout.regions[kPreDelay].length;
+    const float preDelay = param(kPreDelayTime).cookedValue;
+    if (preDelay >= 0.0f)
+        e.offsetTargets = stereo(preDelayOffsetTarget(preDelay, preDelayFrames), rightOf(e.offsetTargets));
+    // Targets stay within 0..N - 2 frames; the half frame more leaves room for
+    // the smoother's rounding and keeps the read's second frame within one wrap.
+    e.preDelayLimit = both(double(preDelayFrames) - 1.5);
     // The second stage's lengths carry its scale 0.5: (L / 2) m is (L m) / 2
     // exactly, as scaling by a power of two never rounds (and a result too
     // small for a normal number is flushed to zero either way).
@@ -240,7 +255,7 @@ void Reverb::resetState() {
 
 bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double** inputs, double** outputs,
                           std::int32_t frames) noexcept {
-    if (!memory) {
+    if (!memory || !rateServable.load(std::memory_order_relaxed)) {
         for (std::int32_t j = 0; j < frames; ++j) outputs[0][j] = outputs[1][j] = 0.0;
         return true;
     }
@@ -286,7 +301,7 @@ bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double**
         const Stereo m01 = e.lfo.step(n.n5, rightInBoth(offsets));
         const Stereo m23 = -m01;
 
-        const Stereo tPre = _mm_max_pd(offsets, zero);
+        const Stereo tPre = _mm_min_pd(_mm_max_pd(offsets, zero), e.preDelayLimit);
         const __m128i wholePre = _mm_cvttpd_epi32(tPre);  // lanes: pre-delay, depth (0)
         const Stereo fractionPre = tPre - _mm_cvtepi32_pd(wholePre);
         // Group 4 is loop A, loop B, pre-delay, unused: only the pre-delay moves.
