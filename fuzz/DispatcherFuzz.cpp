@@ -21,7 +21,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/Create.h"
+#include "plugin/Create.h"
 #include "fuzz/DispatcherScript.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/FontSmoothing.h"
+#include "platform/XDisplay.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool isTrue(const char* v) {
 // across the line.
 Platform::FontSmoothing Platform::readFontSmoothing() {
     FontSmoothing s;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplayBounded();
     if (!display) return s;
     const char* antialias = XGetDefault(display, "Xft", "antialias");
     if (!antialias || isTrue(antialias)) {

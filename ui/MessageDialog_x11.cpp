@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/XDisplay.h"
 #include "ui/MessageDialog.h"
 #include "ui/X11Support.h"
 
@@ -83,7 +84,9 @@ DialogButtonRect dialogButton(int windowWidth, int windowHeight, int buttonCount
 }
 
 bool showMessageDialog(const char* text, const char* caption, std::uint32_t style, int* answer) {
-    Display* display = XOpenDisplay(nullptr);
+    // A server that accepts and never answers must not hang the host: the
+    // caller then writes the text to stderr.
+    Display* display = Platform::openDisplayBounded();
     if (!display) return false;
     const std::vector<Button> buttons = buttonsFor(style);
     const int count = static_cast<int>(buttons.size());

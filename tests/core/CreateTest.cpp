@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Create.h"
+#include "plugin/Create.h"
 #include "platform/Cpu.h"
 #include "platform/MessageBox.h"
 #include "tests/TestSupport.h"

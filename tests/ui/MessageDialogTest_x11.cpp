@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/MessageBox.h"
+#include "tests/SilentDisplay.h"
 #include "tests/ui/WindowTestSupport.h"
 #include "ui/MessageDialog.h"
 
@@ -91,6 +92,18 @@ TEST(MessageDialog, IsTheSystemBoxOfTheWholePlugin) {
                                       kMbYesNo | kMbIconQuestion | kMbTaskModal);
     user.join();
     EXPECT_EQ(answer, kIdNo);
+}
+
+TEST(MessageDialog, ADisplayThatNeverAnswersGivesTheTextToStderr) {
+    setMessageBoxHook(nullptr, nullptr);
+    TestSupport::SilentDisplay silent;
+    ASSERT_TRUE(silent.listening());
+    TestSupport::DisplayVariable variable(silent.name());
+    int answer = 0;
+    EXPECT_FALSE(Zarvex::showMessageDialog("text", "Brisolen Caverns", kMbOk, &answer));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(showMessageBox("Error loading chunk: truncated", "Brisolen Caverns error", kMbYesNo), kIdNo);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Brisolen Caverns error: Error loading chunk: truncated\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The exported entry of the shared object, under the three names hosts look up.
-#include "core/Create.h"
+#include "plugin/Create.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // and the library entry that keeps the module handle.
 #include <windows.h>
 
-#include "core/Create.h"
+#include "plugin/Create.h"
 #include "platform/Module.h"
 
 extern "C" {

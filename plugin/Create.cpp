@@ -1,4 +1,4 @@
-#include "core/Create.h"
+#include "plugin/Create.h"
 
 #include <new>
 
