@@ -22,6 +22,17 @@ std::string defaultsPath(const std::string& userFolder, const char* productName)
     return makerFolder(userFolder) + Platform::kPathSeparator + productName + ".defaults";
 }
 
+// The line of a failed save's message that says what the user can do about it.
+std::string whySaveFailed(const Platform::WriteResult& result) {
+    switch (result.error) {
+    case Platform::WriteError::readOnly: return "The folder or the file is read-only.";
+    case Platform::WriteError::diskFull: return "The disk is full.";
+    case Platform::WriteError::notAFolder: return "A part of the path is not a folder.";
+    case Platform::WriteError::tooLarge: return "The file is larger than this program may write.";
+    default: return "The system reported: " + result.systemText + ".";
+    }
+}
+
 }  // namespace
 
 void Plug::loadFactoryBank() {
@@ -66,14 +77,14 @@ void Plug::saveDefaults() {
     buildChunk(false, chunk);
     std::string folder;
     if (!Platform::userDataFolder(folder)) return;
-    // The per-user folder itself may not exist yet on a fresh Linux account.
-    Platform::createFolder(folder);
-    Platform::createFolder(makerFolder(folder));
     const std::string path = defaultsPath(folder, productName);
-    if (!Platform::replaceFile(path, chunk.data(), chunk.size())) {
-        char text[1024];
-        std::snprintf(text, sizeof text, "The defaults could not be saved to \"%s\".\nThe previous defaults are kept.",
-                      path.c_str());
+    // The per-user folder itself, and folders above it, may not exist yet.
+    Platform::WriteResult result = Platform::createFolders(makerFolder(folder));
+    if (result.ok()) result = Platform::replaceFile(path, chunk.data(), chunk.size());
+    if (!result.ok()) {
+        char text[1536];
+        std::snprintf(text, sizeof text, "The defaults could not be saved to \"%s\".\n%s\nThe previous defaults are kept.",
+                      path.c_str(), whySaveFailed(result).c_str());
         Platform::showMessageBox(text, productName, Platform::kMbTaskModal | Platform::kMbIconError);
         return;
     }

@@ -55,6 +55,22 @@ std::vector<std::uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void removeFile(const std::string& path);
 void removeFolder(const std::string& path);
+// The names of the entries of a folder, sorted, without "." and "..".
+std::vector<std::string> filesIn(const std::string& folder);
+
+// While it lives, replacing the file at path fails as it does for a user:
+// on Linux under a file-size limit (ulimit -f) smaller than a bank, on
+// Windows with the file held open by another program.
+class SaveBlocker {
+public:
+    explicit SaveBlocker(const std::string& path);
+    ~SaveBlocker();
+    SaveBlocker(const SaveBlocker&) = delete;
+    SaveBlocker& operator=(const SaveBlocker&) = delete;
+
+private:
+    std::uint64_t state[2] = {};
+};
 
 // A host callback that answers the version query and records automation.
 struct HostLog {

@@ -1,7 +1,12 @@
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/TestSupport.h"
 
@@ -21,3 +26,29 @@ std::string TestSupport::resetUserFolder() {
 }
 
 void TestSupport::removeFolder(const std::string& path) { rmdir(path.c_str()); }
+
+std::vector<std::string> TestSupport::filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TestSupport::SaveBlocker::SaveBlocker(const std::string&) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    state[0] = limit.rlim_cur;
+    limit.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TestSupport::SaveBlocker::~SaveBlocker() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(state[0]);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}

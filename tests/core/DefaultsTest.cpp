@@ -1,7 +1,10 @@
 // The per-user defaults file: what a new instance starts from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -106,19 +109,62 @@ TEST(Defaults, AFailedSaveKeepsTheOldFileAndTheOldDefaults) {
     const Bytes saved = TestSupport::readFile(TestSupport::defaultsFilePath());
     ASSERT_FALSE(saved.empty());
 
-    // A folder where the temporary file would be written makes the save fail.
-    const std::string blocker = Platform::temporaryPathFor(TestSupport::defaultsFilePath());
-    ASSERT_TRUE(Platform::createFolder(blocker));
     r->setParameter(3, 0.25f);
     TestSupport::MessageBoxRecorder boxes;
-    r->saveDefaults();
+    {
+        TestSupport::SaveBlocker blocker(TestSupport::defaultsFilePath());
+        r->saveDefaults();
+    }
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].caption, "Brisolen Caverns");
     EXPECT_EQ(boxes.calls()[0].style, Platform::kMbTaskModal | Platform::kMbIconError);
-    EXPECT_NE(boxes.calls()[0].text.find("could not be saved"), std::string::npos);
+    const std::string& text = boxes.calls()[0].text;
+    EXPECT_EQ(text.rfind("The defaults could not be saved to \"" + TestSupport::defaultsFilePath() + "\".\n", 0), 0u)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "the reason between the two lines: " << text;
+    EXPECT_NE(text.find("\nThe previous defaults are kept."), std::string::npos) << text;
     EXPECT_EQ(TestSupport::readFile(TestSupport::defaultsFilePath()), saved);
+    EXPECT_EQ(TestSupport::filesIn(makerFolder()), std::vector<std::string>{"Brisolen Caverns.defaults"})
+        << "no temporary file stays behind";
     EXPECT_NEAR(r->param(3).defaultValue, 0.75f, 1e-6) << "values become defaults only when saved";
-    TestSupport::removeFolder(blocker);
+}
+
+// Two instances (here in one process, as in a host) saving at the same
+// moment: each save is whole, none is told it failed, and the file holds one
+// of the two banks, never a mixture.
+TEST(Defaults, TwoInstancesSavingAtOnceLeaveOneWholeBank) {
+    std::unique_ptr<Reverb> a(newReverb()), b(newReverb());
+    a->setParameter(1, 0.125f);
+    b->setParameter(1, 0.875f);
+    a->setProgramName(const_cast<char*>("Saved by a"));
+    b->setProgramName(const_cast<char*>("Saved by b"));
+    Bytes bankA, bankB;
+    a->buildChunk(false, bankA);
+    b->buildChunk(false, bankB);
+    ASSERT_NE(bankA, bankB);
+    constexpr int kRounds = 60;
+    std::atomic<int> arrived{0};
+    const auto meet = [&](int target) {
+        arrived.fetch_add(1);
+        while (arrived.load() < target) std::this_thread::yield();
+    };
+    std::atomic<int> mixed{0};
+    const auto saver = [&](Reverb* r, bool checks) {
+        for (int round = 0; round < kRounds; ++round) {
+            meet(4 * round + 2);  // both start together
+            r->saveDefaults();    // a failure is an unexpected message box
+            meet(4 * round + 4);
+            if (checks) {
+                const Bytes file = TestSupport::readFile(TestSupport::defaultsFilePath());
+                if (file != bankA && file != bankB) mixed.fetch_add(1);
+            }
+        }
+    };
+    std::thread first(saver, a.get(), true), second(saver, b.get(), false);
+    first.join();
+    second.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(TestSupport::filesIn(makerFolder()), std::vector<std::string>{"Brisolen Caverns.defaults"});
 }
 
 TEST(Defaults, SaveTellsTheUserWhenTheFolderCannotBeMade) {
@@ -131,6 +177,8 @@ TEST(Defaults, SaveTellsTheUserWhenTheFolderCannotBeMade) {
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].caption, "Brisolen Caverns");
     EXPECT_NE(boxes.calls()[0].text.find("could not be saved"), std::string::npos);
+    EXPECT_NE(boxes.calls()[0].text.find("\nA part of the path is not a folder.\n"), std::string::npos)
+        << boxes.calls()[0].text;
     EXPECT_EQ(r->param(3).defaultValue, before) << "values become defaults only when saved";
     TestSupport::removeFile(makerFolder());
 }
