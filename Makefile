@@ -38,6 +38,7 @@ demo: build
 bench: linux
 	$(BUILD)/linux/bench/brisolen_bench
 	bench/callgrind-frame $(BUILD)/linux
+	bench/peers $(BUILD)/linux
 
 # Linux hosts look in ~/.vst for a user; PREFIX/lib/vst for a system install.
 install: linux

@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -19,6 +20,14 @@ Instance::Instance(float sampleRate, int blockSize) : reverb(new Reverb(hostCall
     reverb->setSampleRate(sampleRate);
     reverb->setBlockSize(blockSize);
     reverb->resume();
+}
+
+std::string cpuModel() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
 }
 
 void fillNoise(std::vector<double>& samples, unsigned seed) {

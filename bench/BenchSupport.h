@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "reverb/Reverb.h"
@@ -19,6 +20,9 @@ struct Instance {
     Instance(float sampleRate, int blockSize);
     std::unique_ptr<Reverb> reverb;
 };
+
+// The processor's model name ("model name" in /proc/cpuinfo), or "unknown".
+std::string cpuModel();
 
 // Deterministic white noise at -12 dBFS.
 void fillNoise(std::vector<double>& samples, unsigned seed);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/NoiseSource.h"
 #include "vst/AudioEffectX.h"
 
 namespace PlugCore {
@@ -160,51 +161,12 @@ public:
     std::uint16_t pitchBendRange() const { return bendRange; }
 
     // Next value of the chaotic noise sequence, in -1..1. Audio thread.
-    double noise() noexcept {
-        noiseCounter += 1;
-        if ((noiseCounter & 0xFFFu) == 0) noiseStep = 1.0 / (double((noiseCounter >> 12) & 0xFFFu) + 2.0);
-        const double s = noisePhase + noiseStep;
-        noiseStep = s;
-        const double x = s * noisePhase + 0.5;
-        // x is positive and small (the step restarts every 4096 draws), so
-        // truncation is floor and needs no library call.
-        noisePhase = x - double(static_cast<std::int64_t>(x));
-        return noisePhase * 2.0 - 1.0;
-    }
-    // The five draws of one engine frame, the same values as five noise()
-    // calls in a row, paired as lanes (n3, n1) and (n4, n2).
-    struct FrameNoise {
-        __m128d n31, n42;
-        double n5;
-    };
-    FrameNoise frameNoise() noexcept {
-        // The step restarts when the counter reaches a multiple of 4096, at
-        // most once in five draws: those rare frames draw one by one.
-        if ((noiseCounter & 0xFFFu) > 0xFFFu - 5) {
-            const double n1 = noise(), n2 = noise(), n3 = noise(), n4 = noise(), n5 = noise();
-            return {_mm_set_pd(n1, n3), _mm_set_pd(n2, n4), n5};
-        }
-        noiseCounter += 5;
-        // noise() in the low lanes; the high lanes stay 0. x stays below 4098,
-        // so the 32-bit truncation is the same floor.
-        __m128d phase = _mm_load_sd(&noisePhase), step = _mm_load_sd(&noiseStep);
-        const auto draw = [&] {
-            // The sum and the product with their operands commuted, which
-            // spares a copy of the state.
-            step = _mm_add_sd(step, phase);
-            const __m128d x = _mm_add_sd(_mm_mul_sd(phase, step), _mm_set_sd(0.5));
-            phase = _mm_sub_sd(x, _mm_cvtepi32_pd(_mm_cvttpd_epi32(x)));
-            return phase;
-        };
-        const __m128d p1 = draw(), p2 = draw(), p3 = draw(), p4 = draw(), p5 = draw();
-        _mm_store_sd(&noisePhase, phase);
-        _mm_store_sd(&noiseStep, step);
-        const auto value = [](__m128d p) { return _mm_sub_pd(_mm_mul_pd(p, _mm_set1_pd(2.0)), _mm_set1_pd(1.0)); };
-        return {value(_mm_unpacklo_pd(p3, p1)), value(_mm_unpacklo_pd(p4, p2)), _mm_cvtsd_f64(p5) * 2.0 - 1.0};
-    }
+    double noise() noexcept { return noiseSource.draw<Sse2Truncate>(); }
 
 protected:
     void allocateBuffers(std::int32_t frames);
+    // The engine draws from the sequence directly, ahead of its use. Audio thread.
+    NoiseSource& noiseState() noexcept { return noiseSource; }
 
 private:
     struct CallState;
@@ -242,9 +204,7 @@ private:
     bool clearedThisCall = false;
     std::vector<std::uint8_t> chunkBuffer;
     std::unique_ptr<Program[]> programs;
-    double noisePhase = 0.0;
-    double noiseStep = 0.0;
-    std::uint32_t noiseCounter = 0;
+    NoiseSource noiseSource;
     ParamTable params;
 };
 

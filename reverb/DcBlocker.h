@@ -11,7 +11,7 @@ struct DcBlocker {
     Stereo prevOut, prevIn;
 
     void clear() noexcept { prevOut = prevIn = zeroStereo(); }
-    Stereo step(Stereo x) noexcept {
+    [[gnu::always_inline]] Stereo step(Stereo x) noexcept {
         const Stereo y = r * prevOut + (x - prevIn);
         prevIn = x;
         prevOut = y;

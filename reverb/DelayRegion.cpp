@@ -50,30 +50,3 @@ bool servableRate(double sampleRate) {
     DelayLayout layout;
     return layoutForRate(sampleRate, layout);
 }
-
-void RegionLanes::place(const DelayLayout& layout) noexcept {
-    for (int r = 0; r < kRegionCount; ++r) {
-        const DelayRegion& region = layout.regions[r];
-        last[r] = std::uint32_t(region.start + region.length - 1) * kFrameBytes;
-        length[r] = std::uint32_t(region.length) * kFrameBytes;
-    }
-    // The unused lane follows the pre-delay's positions, so that it wraps
-    // whenever that one does; it is never read or written.
-    last[kRegionCount] = last[kPreDelay];
-    length[kRegionCount] = length[kPreDelay];
-    for (int r = 0; r < kLaneCount; ++r) inner[r] = last[r] - kFrameBytes;
-    rewind();
-}
-
-std::int32_t RegionLanes::stepsToWrap() const noexcept {
-    std::uint32_t nearest = last[0] - write[0];
-    for (int r = 1; r < kLaneCount; ++r) {
-        const std::uint32_t distance = last[r] - write[r];
-        if (distance < nearest) nearest = distance;
-    }
-    return std::int32_t(nearest / kFrameBytes) + 1;
-}
-
-void RegionLanes::rewind() noexcept {
-    for (int r = 0; r < kLaneCount; ++r) write[r] = last[r] + kFrameBytes - length[r];
-}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reverb/NormalizedSection.h"
+#include "reverb/PairLanes.h"
 
 struct JunctionCoefs {
     double cA = 0.0, cB = 0.0, a = 0.0;
@@ -13,38 +14,47 @@ struct JunctionCoefs {
 // lengthFrames: the line's region length; highMagnitude: s, 0.5 or 0.7.
 JunctionCoefs designJunction(int lengthFrames, double highMagnitude);
 
-struct DiffuserLine {
-    Stereo cA, cB, a;    // junction coefficients in both lanes
-    Stereo sinMinusSin;  // (sn, -sn)
-    Stereo cosCos;       // (cs, cs)
-    Stereo vp, rp;       // junction states v-previous and r-previous
-    NormalizedSection damping;
+// Lines 2k and 2k + 1 (line 0 and line 1 of the pair below) in PairLanes.
+struct DiffuserPair {
+    PairLanes cA, cB, a;    // junction coefficients
+    PairLanes sinMinusSin;  // (sn, -sn) for each line (sn negated for odd lines)
+    PairLanes cosCos;       // cs in every lane
+    PairLanes vp, rp;       // junction states v-previous and r-previous
+    PairLanes k, p, b0, b1, b2;  // damping section
+    PairLanes s1, s2;
 
-    void setJunction(const JunctionCoefs& c) noexcept {
-        cA = both(c.cA);
-        cB = both(c.cB);
-        a = both(c.a);
+    void setJunction(int line, const JunctionCoefs& c) noexcept;
+    void setReflection(int line, double cs, double sn) noexcept;
+    void setDamping(int line, const NormalizedCoefs& c) noexcept;
+    void clear() noexcept;
+};
+
+// A pair's per-frame step in registers of type V (PairLanes.h).
+template <class V>
+struct DiffuserPairStep {
+    V cA, cB, a, sinMinusSin, cosCos, vp, rp, k, p, b0, b1, b2, s1, s2;
+
+    [[gnu::always_inline]] explicit DiffuserPairStep(const DiffuserPair& d) noexcept {
+        load(cA, d.cA); load(cB, d.cB); load(a, d.a); load(sinMinusSin, d.sinMinusSin); load(cosCos, d.cosCos);
+        load(vp, d.vp); load(rp, d.rp); load(k, d.k); load(p, d.p); load(b0, d.b0); load(b1, d.b1); load(b2, d.b2);
+        load(s1, d.s1); load(s2, d.s2);
     }
-    // sn already carries the sign of the line (negated for odd lines).
-    void setReflection(double cs, double sn) noexcept {
-        sinMinusSin = stereo(sn, -sn);
-        cosCos = both(cs);
-    }
-    void clear() noexcept {
-        vp = rp = zeroStereo();
-        damping.clear();
+    [[gnu::always_inline]] void storeStates(DiffuserPair& d) const noexcept {
+        store(d.vp, vp); store(d.rp, rp); store(d.s1, s1); store(d.s2, s2);
     }
 
-    // x: the pair entering the junction; delayed: the region read at the
-    // modulated offset. Returns the junction output; toRegion receives the
-    // frame to write at the region's write position.
-    Stereo step(Stereo x, Stereo delayed, Stereo& toRegion) noexcept {
+    // x: the values entering the junctions; delayed: each line's region read
+    // at its modulated offset. Returns the junction outputs; toRegion
+    // receives the values to write at the regions' write positions.
+    [[gnu::always_inline]] V step(V x, V delayed, V& toRegion) noexcept {
         // rL = dL sn + dR cs, rR = dR (-sn) + dL cs: the reflection's sums
         // with their terms commuted, and dR (-sn) is exactly -(dR sn).
-        const Stereo r = delayed * sinMinusSin + swapped(delayed) * cosCos;
-        const Stereo v = x - a * vp - cA * r - cB * rp;
-        const Stereo out = cB * v + cA * vp + a * r + rp;
-        toRegion = damping.step(vp);
+        const V r = delayed * sinMinusSin + otherChannel(delayed) * cosCos;
+        const V v = x - a * vp - cA * r - cB * rp;
+        const V out = cB * v + cA * vp + a * r + rp;
+        // The damping filters the previous vp into the region, so the loop
+        // through the line holds one extra frame.
+        toRegion = normalizedStep(k, p, b0, b1, b2, s1, s2, vp);
         vp = v;
         rp = r;
         return out;

@@ -13,7 +13,7 @@ struct Lfo {
     // Returns (m0, m1); m2 = -m0 and m3 = -m1.
     Stereo step(double noise, double depth) noexcept { return step(noise, both(depth)); }
     // The same with D in both lanes.
-    Stereo step(double noise, Stereo depth) noexcept {
+    [[gnu::always_inline]] Stereo step(double noise, Stereo depth) noexcept {
         phase = phase + (noise * 0.001 + 1.001) * increment;
         if (phase > 1.0) phase = phase - 1.0;
         const Stereo X = both(4.0 * phase);

@@ -17,6 +17,18 @@ NormalizedCoefs normalizedFromDirectForm(double B0, double B1, double B2, double
 NormalizedCoefs cookbookLowPass(double w, double alpha);
 NormalizedCoefs cookbookHighPass(double w, double alpha);
 
+// The section's per-frame step on any register type whose operators act lane
+// by lane: v = p s1 + k (x - s2); y = b0 v + b1 s1 + b2 s2; s2 = s2 + k v; s1 = v.
+template <class V>
+[[gnu::always_inline]] inline V normalizedStep(const V& k, const V& p, const V& b0, const V& b1, const V& b2, V& s1,
+                                               V& s2, V x) noexcept {
+    const V v = p * s1 + k * (x - s2);
+    const V y = b0 * v + b1 * s1 + b2 * s2;
+    s2 = s2 + k * v;
+    s1 = v;
+    return y;
+}
+
 // Stereo section: coefficients in both lanes, states per channel.
 struct NormalizedSection {
     Stereo k, p, b0, b1, b2;
@@ -31,32 +43,5 @@ struct NormalizedSection {
     }
     void clear() noexcept { s1 = s2 = zeroStereo(); }
 
-    // v = p s1 + k (x - s2); y = b0 v + b1 s1 + b2 s2; s2 = s2 + k v; s1 = v.
-    // Written out (the operands of sums and products commuted, which is
-    // exact) because this way every coefficient and state is a memory
-    // operand of the instruction that uses it: 17 instructions, where the
-    // compiler's allocation finds about 20.
-    Stereo step(Stereo x) noexcept {
-        Stereo v, y;
-        asm("subpd %[s2], %[x]\n\t"
-            "mulpd %[k], %[x]\n\t"
-            "movapd %[p], %[v]\n\t"
-            "mulpd %[s1], %[v]\n\t"
-            "addpd %[x], %[v]\n\t"
-            "movapd %[b0], %[y]\n\t"
-            "mulpd %[v], %[y]\n\t"
-            "movapd %[b1], %[x]\n\t"
-            "mulpd %[s1], %[x]\n\t"
-            "addpd %[x], %[y]\n\t"
-            "movapd %[b2], %[x]\n\t"
-            "mulpd %[s2], %[x]\n\t"
-            "addpd %[x], %[y]\n\t"
-            "movapd %[v], %[s1]\n\t"
-            "mulpd %[k], %[v]\n\t"
-            "addpd %[s2], %[v]\n\t"
-            "movapd %[v], %[s2]"
-            : [x] "+x"(x), [v] "=&x"(v), [y] "=&x"(y), [s1] "+m"(s1), [s2] "+m"(s2)
-            : [k] "m"(k), [p] "m"(p), [b0] "m"(b0), [b1] "m"(b1), [b2] "m"(b2));
-        return y;
-    }
+    [[gnu::always_inline]] Stereo step(Stereo x) noexcept { return normalizedStep(k, p, b0, b1, b2, s1, s2, x); }
 };

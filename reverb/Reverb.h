@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/Plug.h"
+#include "reverb/EnginePaths.h"
 #include "reverb/ReverbEngine.h"
 #include "ui/EditorDesc.h"
 #include "ui/IEditBuilder.h"
@@ -44,6 +45,12 @@ public:
     // The panel's knobs and switch (ReverbEditor.cpp).
     void build(Zarvex::PlugFrame* frame) override;
 
+    // The frame loop to run: false, leaving the choice as it was, when the
+    // processor cannot run the path. A new Reverb runs the fastest path the
+    // processor runs. Not while processing.
+    bool useEnginePath(EnginePath path) noexcept;
+    EnginePath enginePath() const { return activePath; }
+
     // Read-only views of the engine, for tests and measurements.
     bool hasDelayMemory() const { return memory != nullptr; }
     const Stereo* delayMemory() const { return memory; }
@@ -53,7 +60,6 @@ public:
 private:
     void describeParameters();
     void cookParameters() noexcept;
-    void runFrames(const double* inL, const double* inR, double* outL, double* outR, std::int32_t frames) noexcept;
     void freeMemory() noexcept;
 
     Zarvex::EditorDesc editorDesc = kEditorDesc;
@@ -61,4 +67,6 @@ private:
     std::atomic<bool> rateServable{true};
     DelayLayout layout;
     ReverbEngine engine;
+    EnginePath activePath = fastestEnginePath();
+    FrameLoopFunction frameLoop = frameLoopFor(activePath);
 };

@@ -1,7 +1,7 @@
-// Everything the per-frame network reads and writes besides the delay memory,
-// grouped so that each diffuser line's coefficients and states share a few
-// cache lines.
+// Everything the per-frame network reads and writes besides the delay memory.
 #pragma once
+
+#include <cstdint>
 
 #include "reverb/DcBlocker.h"
 #include "reverb/DelayRegion.h"
@@ -10,20 +10,37 @@
 #include "reverb/NormalizedSection.h"
 #include "reverb/Smoother.h"
 
+// The frame loop works through a block in chunks of at most this many frames,
+// one block of the network at a time, with that block's states and
+// coefficients in registers.
+constexpr int kChunkFrames = 64;
+constexpr int kDrawsPerFrame = 5;
+
+// Noise values drawn ahead of the frames that use them, in the order drawn.
+struct NoiseAhead {
+    double values[kDrawsPerFrame * kChunkFrames];
+    std::int32_t count = 0;
+};
+
 struct ReverbEngine {
-    DiffuserLine lines[kDiffuserLineCount];
-    NormalizedSection loopDamping[2];  // loop delays A and B
-    NormalizedSection highPass;        // input, 40 Hz
-    NormalizedSection lowPass;         // input, 16 kHz
+    DiffuserPair lines[kDiffuserLineCount / 2];  // lines 2k (lane 0) and 2k + 1 (lane 1)
+    NormalizedSection loopDamping[2];            // loop delays A and B
+    NormalizedSection highPass;                  // input, 40 Hz
+    NormalizedSection lowPass;                   // input, 16 kHz
     DcBlocker dcBlocker;
-    SmootherPair gains;       // lanes: input gain, output gain
-    SmootherPair offsets;     // lanes: pre-delay offset (frames), modulation depth
-    Stereo gainTargets;       // lanes: input gain target, output gain target
-    Stereo offsetTargets;     // lanes: pre-delay offset target, modulation depth target
-    Stereo preDelayLimit;     // both lanes: the largest pre-delay read offset, N - 1.5 frames
+    SmootherPair gains;    // lanes: input gain, output gain
+    SmootherPair offsets;  // lanes: pre-delay offset (frames), modulation depth
+    Stereo gainTargets;    // lanes: input gain target, output gain target
+    Stereo offsetTargets;  // lanes: pre-delay offset target, modulation depth target
+    Stereo preDelayLimit;  // both lanes: the largest pre-delay read offset, N - 1.5 frames
     Stereo smootherB, smootherA;
     Stereo pairLengths[kDiffuserLineCount / 2];  // lanes: lengths of lines 2k and 2k + 1 (halved for k >= 4)
     Lfo lfo;
     Stereo dryGain;  // in both lanes
-    RegionLanes lanes;
+    RegionCursor cursors[kRegionCount];
+    // Frames per chunk: kChunkFrames, or fewer when a loop delay is shorter
+    // (at very low rates), since a chunk reads the loop delays before it
+    // writes them.
+    std::int32_t chunkFrames = kChunkFrames;
+    NoiseAhead noise;
 };

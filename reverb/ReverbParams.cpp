@@ -66,14 +66,15 @@ void Reverb::cookParameters() noexcept {
         e.loopDamping[k].setCoefs(designDamping(loss.lowGain, loss.highGain, highCorner, lowCorner));
     }
     for (int i = 0; i < kDiffuserLineCount; ++i) {
-        DiffuserLine& line = e.lines[i];
+        DiffuserPair& pair = e.lines[i / 2];
+        const int lane = i & 1;
         const int L = layout.regions[i].length;
         const RegionLoss loss = regionLoss(L, kRT, kHF);
-        line.damping.setCoefs(designDamping(loss.lowGain, loss.highGain, highCorner, lowCorner));
+        pair.setDamping(lane, designDamping(loss.lowGain, loss.highGain, highCorner, lowCorner));
         const double angle = double(L) * kSigma[i / 2] * 4.0 * kPi / fs;
         const double sn = std::sin(angle);
-        line.setReflection(std::cos(angle), (i & 1) ? -sn : sn);
-        line.setJunction(designJunction(L, i < 8 ? 0.5 : 0.7));
+        pair.setReflection(lane, std::cos(angle), lane ? -sn : sn);
+        pair.setJunction(lane, designJunction(L, i < 8 ? 0.5 : 0.7));
     }
 
     const double highPassW = 2.0 * kPi * 40.0 / fs;

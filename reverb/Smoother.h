@@ -16,7 +16,7 @@ struct SmootherPair {
     Stereo prevIn, prevOut;
 
     void restOn(Stereo target) noexcept { prevIn = prevOut = target; }
-    Stereo step(Stereo target, Stereo b, Stereo a) noexcept {
+    [[gnu::always_inline]] Stereo step(Stereo target, Stereo b, Stereo a) noexcept {
         const Stereo y = (target + prevIn) * b + a * prevOut;
         prevIn = target;
         prevOut = y;

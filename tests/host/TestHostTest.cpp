@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "tests/host/TestHost.h"
+#include "tools/host/TestHost.h"
 #include "tests/host/fixture/FixturePlugin.h"
 
 namespace {

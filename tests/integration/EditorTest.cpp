@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/TestHost.h"
+#include "tools/host/TestHost.h"
 #include "tests/ui/WindowTestSupport.h"
 
 namespace {

@@ -158,22 +158,32 @@ TEST(DiffuserJunction, DirectGainIsPointSixAtZeroAndMinusSAtHalfTheRate) {
     }
 }
 
+// Two lines side by side, in the lanes (line 0 left, line 0 right, line 1
+// left, line 1 right).
 TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
-    DiffuserLine line{};
-    line.setJunction(designJunction(715, 0.5));
-    line.setReflection(std::cos(0.3), -std::sin(0.3));
-    NormalizedCoefs damping = designDamping(0.9, 0.5, 0.1, 0.001);
-    line.damping.setCoefs(damping);
-    line.clear();
-    Stereo toRegion;
-    const Stereo out = line.step(stereo(0.25, -0.75), zeroStereo(), toRegion);
-    const double cB = designJunction(715, 0.5).cB;
-    EXPECT_EQ(leftOf(out), cB * 0.25);
-    EXPECT_EQ(rightOf(out), cB * -0.75);
-    // The region receives the damped previous v, still zero; the new v is kept.
-    EXPECT_EQ(leftOf(toRegion), 0.0);
-    EXPECT_EQ(leftOf(line.vp), 0.25);
-    EXPECT_EQ(rightOf(line.vp), -0.75);
+    DiffuserPair pair{};
+    pair.setJunction(0, designJunction(715, 0.5));
+    pair.setJunction(1, designJunction(3, 0.7));
+    pair.setReflection(0, std::cos(0.3), -std::sin(0.3));
+    pair.setReflection(1, std::cos(0.9), std::sin(0.9));
+    pair.setDamping(0, designDamping(0.9, 0.5, 0.1, 0.001));
+    pair.setDamping(1, designDamping(0.8, 0.4, 0.2, 0.002));
+    pair.clear();
+    DiffuserPairStep<SplitLanes> step(pair);
+    SplitLanes toRegion;
+    const SplitLanes out =
+        step.step({stereo(0.25, 0.5), stereo(-0.75, 0.125)}, {zeroStereo(), zeroStereo()}, toRegion);
+    const double cB0 = designJunction(715, 0.5).cB, cB1 = designJunction(3, 0.7).cB;
+    EXPECT_EQ(leftOf(out.first), cB0 * 0.25);
+    EXPECT_EQ(rightOf(out.first), cB0 * 0.5);
+    EXPECT_EQ(leftOf(out.second), cB1 * -0.75);
+    EXPECT_EQ(rightOf(out.second), cB1 * 0.125);
+    // The regions receive the damped previous v, still zero; the new v is kept.
+    EXPECT_EQ(leftOf(toRegion.first), 0.0);
+    EXPECT_EQ(rightOf(toRegion.second), 0.0);
+    step.storeStates(pair);
+    const double vp[4] = {0.25, 0.5, -0.75, 0.125};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pair.vp.lane[i], vp[i]) << i;
 }
 
 TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
@@ -181,20 +191,27 @@ TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
         double angle, sign;
     };
     for (const Case& c : {Case{0.7, 1.0}, Case{-1.9, -1.0}, Case{0.0, 1.0}}) {
-        DiffuserLine line{};
-        line.setJunction({0.0, 0.0, 0.0});  // out = rp, so the second step shows r
+        SCOPED_TRACE(c.angle);
+        DiffuserPair pair{};
+        pair.setJunction(0, {0.0, 0.0, 0.0});  // out = rp, so the second step shows r
+        pair.setJunction(1, {0.0, 0.0, 0.0});
         const double cs = std::cos(c.angle), sn = c.sign * std::sin(c.angle);
-        line.setReflection(cs, sn);
-        line.clear();
-        Stereo toRegion;
-        line.step(zeroStereo(), stereo(0.3, -0.8), toRegion);
-        EXPECT_EQ(leftOf(line.rp), 0.3 * sn + -0.8 * cs);
-        EXPECT_EQ(rightOf(line.rp), 0.3 * cs - -0.8 * sn);
+        pair.setReflection(0, cs, sn);
+        pair.setReflection(1, 1.0, 0.0);  // the other line at angle 0: its channels swap
+        pair.clear();
+        DiffuserPairStep<SplitLanes> step(pair);
+        SplitLanes toRegion;
+        step.step({zeroStereo(), zeroStereo()}, {stereo(0.3, -0.8), stereo(0.6, -0.2)}, toRegion);
+        step.storeStates(pair);
+        EXPECT_EQ(pair.rp.lane[0], 0.3 * sn + -0.8 * cs);
+        EXPECT_EQ(pair.rp.lane[1], 0.3 * cs - -0.8 * sn);
+        EXPECT_EQ(pair.rp.lane[2], -0.2);
+        EXPECT_EQ(pair.rp.lane[3], 0.6);
     }
 }
 
 // Delay memory of a few small regions, filled with frame numbers, read
-// through the lanes against the plain modular formula.
+// through each region's cursor against the plain modular formula.
 TEST(DelayRegion, FractionalReadsWrapInsideEachRegion) {
     DelayLayout layout{};
     const int lengths[kRegionCount] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 5, 6, 9};
@@ -211,28 +228,26 @@ TEST(DelayRegion, FractionalReadsWrapInsideEachRegion) {
     for (int f = 0; f < layout.totalFrames; ++f) memory[f] = {double(f), double(-f)};
     const char* base = reinterpret_cast<const char*>(memory.data());
 
-    RegionLanes lanes;
-    lanes.place(layout);
+    RegionCursor cursors[kRegionCount];
+    for (int r = 0; r < kRegionCount; ++r) cursors[r].place(layout.regions[r]);
     for (int frame = 0; frame < 40; ++frame) {
-        alignas(16) std::int32_t whole[kLaneCount] = {};
-        for (int r = 0; r < kRegionCount; ++r) whole[r] = (frame * 7 + r) % (lengths[r] - 1);
-        for (int g = 0; g < kLaneGroups; ++g)
-            lanes.readOffsets(g, _mm_load_si128(reinterpret_cast<const __m128i*>(whole + 4 * g)));
         for (int r = 0; r < kRegionCount; ++r) {
-            const int L = lengths[r], w = frame % L, n = whole[r];
-            ASSERT_EQ(lanes.writeFrame(r), w);
+            const int L = lengths[r], w = frame % L, n = (frame * 7 + r) % (L - 1);
+            ASSERT_EQ(cursors[r].writeFrame(), w);
+            std::uint32_t at, next;
+            cursors[r].readOffsets(std::uint32_t(n), at, next);
             const double t = n + 0.375;
             const double A = layout.regions[r].start + (w + n) % L;
             const double B = layout.regions[r].start + (w + n + 1) % L;
-            const Stereo d = interpolate(frameAt(base, lanes.at[r]), frameAt(base, lanes.next[r]), both(t - n));
+            const Stereo d = interpolate(frameAt(base, at), frameAt(base, next), both(t - n));
             ASSERT_EQ(leftOf(d), A + (B - A) * 0.375) << "region " << r << " frame " << frame;
             ASSERT_EQ(rightOf(d), -A + (-B - -A) * 0.375);
             // Offset 0 is the oldest frame, the one about to be overwritten.
             if (n == 0) {
-                ASSERT_EQ(lanes.at[r], lanes.write[r]);
+                ASSERT_EQ(at, cursors[r].write);
             }
         }
-        lanes.advance();
+        for (RegionCursor& cursor : cursors) cursor.advance();
     }
 }
 

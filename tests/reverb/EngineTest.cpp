@@ -2,10 +2,12 @@
 // and the properties of its sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "reverb/FloatControl.h"
@@ -32,9 +34,21 @@ struct Rig {
         while (done < inL.size()) {
             std::size_t n = sizes.empty() ? std::size_t(block) : std::size_t(sizes[call++ % sizes.size()]);
             if (n > inL.size() - done) n = inL.size() - done;
-            double* in[2] = {const_cast<double*>(inL.data() + done), const_cast<double*>(inR.data() + done)};
-            double* out[2] = {outL.data() + done, outR.data() + done};
-            reverb.processDoubleReplacing(in, out, VstInt32(n));
+            if (single) {
+                std::vector<float> fl(inL.begin() + done, inL.begin() + done + n), fr(inR.begin() + done, inR.begin() + done + n);
+                std::vector<float> ol(n), orr(n);
+                float* in[2] = {fl.data(), fr.data()};
+                float* out[2] = {ol.data(), orr.data()};
+                reverb.processReplacing(in, out, VstInt32(n));
+                for (std::size_t i = 0; i < n; ++i) {
+                    outL[done + i] = ol[i];
+                    outR[done + i] = orr[i];
+                }
+            } else {
+                double* in[2] = {const_cast<double*>(inL.data() + done), const_cast<double*>(inR.data() + done)};
+                double* out[2] = {outL.data() + done, outR.data() + done};
+                reverb.processDoubleReplacing(in, out, VstInt32(n));
+            }
             done += n;
         }
     }
@@ -48,6 +62,7 @@ struct Rig {
 
     Reverb reverb{TestSupport::hostCallback};
     int block;
+    bool single = false;  // process through the single-precision call
 };
 
 Samples noise(std::size_t n, unsigned seed, double level = 0.25) {
@@ -84,18 +99,43 @@ void expectCleanState(const Reverb& reverb) {
         check(s.s1);
         check(s.s2);
     }
-    for (const DiffuserLine& line : e.lines) {
-        for (const Stereo* s : {&line.vp, &line.rp, &line.damping.s1, &line.damping.s2}) check(*s);
+    for (const DiffuserPair& pair : e.lines) {
+        for (const PairLanes* s : {&pair.vp, &pair.rp, &pair.s1, &pair.s2})
+            for (double x : s->lane) EXPECT_TRUE(isCleanNumber(x)) << x;
     }
 }
 
-TEST(ReverbEngine, GivesExactlyWhatTheScalarEquationsGive) {
-    for (float rate : {48000.0f, 44100.0f, 22050.0f, 96000.0f}) {
-        SCOPED_TRACE(rate);
-        Rig rig(rate, 300);
-        ScalarReference::Engine ref(rate);
+// Every compiled form of the frame loop that this processor runs, through
+// both precisions of the host call, at rates from the lowest whose loop delays
+// are shorter than a chunk to 192 kHz, in calls of sizes around the chunk
+// size: the same numbers as the scalar equations, in the output and in the
+// whole delay memory.
+class EnginePathTest : public ::testing::TestWithParam<EnginePath> {};
+
+TEST_P(EnginePathTest, GivesExactlyWhatTheScalarEquationsGive) {
+    const EnginePath path = GetParam();
+    if (!processorRuns(path)) GTEST_SKIP() << "this processor cannot run " << enginePathName(path);
+    struct Case {
+        float rate;
+        bool single;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {48000.0f, false, {300}},      {44100.0f, true, {300}},         {22050.0f, false, {300}},
+        {96000.0f, false, {300}},      {192000.0f, true, {512}},        {8000.0f, false, {512}},
+        {300.0f, false, {1, 29, 31, 300}}, {48000.0f, false, {1, 63, 64, 65, 7, 128}}, {48000.0f, true, {4096}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << (c.single ? " single" : " double") << " first size " << c.sizes[0]);
+        Rig rig(c.rate, 4096);
+        ASSERT_TRUE(rig.reverb.useEnginePath(path));
+        rig.single = c.single;
+        ScalarReference::Engine ref(c.rate);
         const std::size_t frames = 3000;
-        const Samples inL = noise(frames, 1), inR = noise(frames, 2);
+        Samples inL = noise(frames, 1), inR = noise(frames, 2);
+        if (c.single)
+            for (Samples* s : {&inL, &inR})
+                for (double& x : *s) x = double(float(x));
         float values[Reverb::kParamCount];
         const auto cook = [&] {
             for (std::int32_t i = 0; i < Reverb::kParamCount; ++i) values[i] = rig.reverb.getParameter(i);
@@ -115,7 +155,7 @@ TEST(ReverbEngine, GivesExactlyWhatTheScalarEquationsGive) {
             }
             cook();
             Samples outL, outR;
-            rig.process(inL, inR, outL, outR);
+            rig.process(inL, inR, outL, outR, c.sizes);
             const EngineFloatScope scope;
             for (std::size_t j = 0; j < frames; ++j) {
                 double yL, yR;
@@ -135,6 +175,24 @@ TEST(ReverbEngine, GivesExactlyWhatTheScalarEquationsGive) {
         }
         EXPECT_EQ(mismatches, 0u);
     }
+}
+
+std::string pathTestName(const ::testing::TestParamInfo<EnginePath>& info) {
+    std::string name = enginePathName(info.param);
+    name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+    return name;
+}
+INSTANTIATE_TEST_SUITE_P(ReverbEngine, EnginePathTest,
+                         ::testing::Values(EnginePath::Sse2, EnginePath::Sse41, EnginePath::Avx, EnginePath::Avx2),
+                         pathTestName);
+
+// A new instance runs the fastest form this processor runs.
+TEST(ReverbEngine, RunsTheFastestPathTheProcessorRuns) {
+    Rig rig(48000.0f);
+    EXPECT_EQ(rig.reverb.enginePath(), fastestEnginePath());
+    EXPECT_TRUE(processorRuns(EnginePath::Sse2));
+    for (std::int32_t p = std::int32_t(fastestEnginePath()) + 1; p < kEnginePathCount; ++p)
+        EXPECT_FALSE(rig.reverb.useEnginePath(EnginePath(p)));
 }
 
 TEST(ReverbEngine, SilenceLeavesNoNaNOrDenormalAndOnlyTheDitherFloor) {

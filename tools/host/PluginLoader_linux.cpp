@@ -1,4 +1,4 @@
-#include "tests/host/PluginLoader.h"
+#include "tools/host/PluginLoader.h"
 
 #include <dlfcn.h>
 

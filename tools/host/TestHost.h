@@ -1,5 +1,6 @@
 // A small host that drives a VST 2.4 plug-in binary the way a DAW does, and
-// records everything the plug-in asks of it. For tests and the comparison CLI.
+// records everything the plug-in asks of it. For the tests, the CLI, the
+// renderer and the benchmarks.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/host/PluginLoader.h"
+#include "tools/host/PluginLoader.h"
 #include "vst/AEffect.h"
 
 namespace vsthost {

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/host/TestHost.h"
+#include "tools/host/Failure.h"
+#include "tools/host/TestHost.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ const char* const kUsage =
     "                         [--program N] [--set INDEX=VALUE]...\n"
     "       brisolen-testhost info PLUGIN\n";
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using vsthost::Failure;
 
 // --- the test signal: only + - * /, so every system computes the same bits ---
 
@@ -264,6 +263,9 @@ int main(int argc, char** argv) {
             return info(args[0]);
         }
         throw Failure("unknown command " + command + " (render, info)");
+    } catch (const Failure& e) {
+        std::fprintf(stderr, "brisolen-testhost: %s\n", e.what());
+        return e.status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brisolen-testhost: %s\n", e.what());
         return 1;

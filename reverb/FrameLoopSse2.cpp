@@ -1,0 +1,17 @@
+// The frame loop for processors with SSE2 alone, the floor; CMake sets the instruction set of this file.
+#include "reverb/EnginePaths.h"
+#include "reverb/FrameLoop.h"
+
+namespace {
+
+struct Isa {
+    using Truncate = PlugCore::Sse2Truncate;
+    using Lanes = SplitLanes;
+};
+
+}  // namespace
+
+void runFramesSse2(ReverbEngine& engine, PlugCore::NoiseSource& noise, char* memory, const FrameArrays& arrays,
+                 std::int32_t frames) noexcept {
+    FrameLoop::run<Isa>(engine, noise, memory, arrays, frames);
+}
