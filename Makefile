@@ -40,11 +40,17 @@ bench: linux
 	bench/callgrind-frame $(BUILD)/linux
 	bench/peers $(BUILD)/linux
 
-# Linux hosts look in ~/.vst for a user; PREFIX/lib/vst for a system install.
+# Linux hosts look in ~/.vst and ~/.lv2 for a user; PREFIX/lib/vst and
+# PREFIX/lib/lv2 for a system install. The bundle is replaced whole.
 install: linux
 	@if [ -n "$(PREFIX)" ]; then dest="$(DESTDIR)$(PREFIX)/lib/vst"; else dest="$(DESTDIR)$$HOME/.vst"; fi; \
 	install -d "$$dest" && install -m 0644 $(BUILD)/linux/BrisolenCaverns.so "$$dest/" && \
 	echo "installed $$dest/BrisolenCaverns.so"
+	@if [ -n "$(PREFIX)" ]; then dest="$(DESTDIR)$(PREFIX)/lib/lv2"; else dest="$(DESTDIR)$$HOME/.lv2"; fi; \
+	bundle="$$dest/BrisolenCaverns.lv2"; \
+	install -d "$$dest" && rm -rf "$$bundle" && install -d "$$bundle" && \
+	install -m 0644 $(BUILD)/linux/BrisolenCaverns.lv2/*.ttl $(BUILD)/linux/BrisolenCaverns.lv2/BrisolenCaverns.so "$$bundle/" && \
+	echo "installed $$bundle"
 
 clean:
 	rm -rf $(BUILD)

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <random>
+#include <ctime>
 
 #include "platform/Files.h"
 
@@ -93,13 +93,15 @@ std::string linkTarget(std::string path) {
     return path;
 }
 
-// A new name beside path for each call, in this process and across processes.
+// A new name beside path for each call, in this process and across
+// processes; O_EXCL makes it certain, the clock makes a clash unlikely.
 std::string temporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random{std::random_device{}() ^ static_cast<unsigned>(getpid())};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp%d-%u-%08x", static_cast<int>(getpid()), counter.fetch_add(1),
-                  static_cast<unsigned>(random()));
+    std::snprintf(suffix, sizeof suffix, ".tmp%d-%u-%08lx", static_cast<int>(getpid()), counter.fetch_add(1),
+                  static_cast<unsigned long>(now.tv_nsec) & 0xFFFFFFFFul);
     return path + suffix;
 }
 

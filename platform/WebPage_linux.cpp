@@ -12,8 +12,18 @@ bool Platform::openSystemWebPage(const char* address) {
     // No shell: the address is one argument whatever characters it holds.
     char program[] = "xdg-open";
     char* argv[] = {program, const_cast<char*>(address), nullptr};
+    // The host's descriptors (its files, sockets, audio devices) are not the
+    // browser's: everything above standard error is closed in the child.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
     pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return false;
+    const int spawned = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
     // Reap xdg-open (it exits once the browser runs) so no zombie stays in the host.
     try {
         std::thread([child] {

@@ -8,9 +8,9 @@
 // its register type for PairLanes (SplitLanes, or AvxLanes with AVX).
 //
 // A block is cut into chunks of up to kChunkFrames frames, and each chunk runs
-// through the network one stage at a time: the input stage for every frame of
-// the chunk, then each pair of diffuser lines, then the loop returns, then the
-// output stage. A stage keeps its states and coefficients in registers for the
+// through the network one stage at a time: the input stage (with the loop
+// returns) for every frame of the chunk, then each pair of diffuser lines, then
+// the output stage. A stage keeps its states and coefficients in registers for the
 // whole chunk, and stages hand their frames on in small arrays on the stack.
 // The order of every stage's own operations is that of the frame-by-frame
 // equations, and each stage reads only delay memory that earlier frames
@@ -41,12 +41,15 @@ struct Chunk {
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
     alignas(16) Stereo modulation[kChunkFrames];  // m0, m1
+    PairLanes loopReturns[kChunkFrames];          // into pair 0, into pair 1
     Stereo largestModulation;                     // the largest |m0| and |m1| of the chunk
 };
 
-// Input filter, gains, modulation and the rotation into two pairs.
+// Input filter, gains, modulation, the rotation into two pairs, and the
+// loop returns.
 template <class Truncate>
-[[gnu::always_inline]] inline void inputStage(ReverbEngine& e, const FrameArrays& io, Chunk& c, std::int32_t frames) noexcept {
+[[gnu::always_inline]] inline void inputStage(ReverbEngine& e, const char* mem, const FrameArrays& io, Chunk& c,
+                                              std::int32_t frames) noexcept {
     // cos(pi/3) and sin(pi/3) as their doubles, the same on both systems.
     constexpr double kCos = 0.5000000000000001, kSin = 0.8660254037844386;
     const Stereo spreadLeft0 = stereo(kCos, -kSin), spreadRight0 = stereo(kSin, kCos);
@@ -57,12 +60,19 @@ template <class Truncate>
     SmootherPair gains = e.gains, offsets = e.offsets;
     NormalizedSection highPass = e.highPass, lowPass = e.lowPass;
     Lfo lfo = e.lfo;
+    // The loop delays' damped returns, channel-swapped, which enter between
+    // the two stages of lines. They read the oldest frames, which only the
+    // output stage of this chunk overwrites (a chunk is never longer than a
+    // loop delay), so they are ready here, beside the input's own work.
+    NormalizedSection loopA = e.loopDamping[0], loopB = e.loopDamping[1];
+    RegionCursor readA = e.cursors[kLoopA], readB = e.cursors[kLoopB];
     const double* n = e.noise.values;
     Stereo largest = zeroStereo();
     for (std::int32_t j = 0; j < frames; ++j, n += kDrawsPerFrame) {
         const Stereo x = stereo(io.inL[j], io.inR[j]);
         c.input[j] = x;
-        const Stereo n12 = _mm_loadu_pd(n), n34 = _mm_loadu_pd(n + 2);
+        const Stereo n12 = PlugCore::NoiseSource::values(_mm_loadu_pd(n));
+        const Stereo n34 = PlugCore::NoiseSource::values(_mm_loadu_pd(n + 2));
         // (n3 + n4, n1 + n2): the dither of the left and of the right channel.
         const Stereo dither = _mm_unpacklo_pd(n34, n12) + _mm_unpackhi_pd(n34, n12);
         const Stereo g = gains.step(gainTargets, b, a);
@@ -71,14 +81,20 @@ template <class Truncate>
         const Stereo filtered = lowPass.step(highPass.step(u));
         const Stereo o = offsets.step(offsetTargets, b, a);
         c.offsets[j] = o;
-        const Stereo m = lfo.step(n[4], rightInBoth(o));
+        const Stereo m = lfo.step(PlugCore::NoiseSource::value(n[4]), rightInBoth(o));
         c.modulation[j] = m;
         largest = _mm_max_pd(largest, absolute(m));
         // The rotation of the conditioned input into the two pairs.
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
         _mm_store_pd(c.pairs[j].lane, cl * spreadLeft0 + cr * spreadRight0);
         _mm_store_pd(c.pairs[j].lane + 2, cl * spreadLeft1 + cr * spreadRight1);
+        _mm_store_pd(c.loopReturns[j].lane, swapped(loopA.step(frameAt(mem, readA.write))));
+        _mm_store_pd(c.loopReturns[j].lane + 2, swapped(loopB.step(frameAt(mem, readB.write))));
+        readA.advance();
+        readB.advance();
     }
+    e.loopDamping[0] = loopA;
+    e.loopDamping[1] = loopB;
     c.largestModulation = largest;
     e.gains = gains;
     e.offsets = offsets;
@@ -87,7 +103,19 @@ template <class Truncate>
     e.lfo = lfo;
 }
 
-// Lines 2k and 2k + 1. With `draw`, also draws one noise value per frame for
+// Two cursors one frame on, with the wrap or (where no end is in reach) without.
+template <bool wrap>
+[[gnu::always_inline]] inline void advanceBoth(RegionCursor& a, RegionCursor& b) noexcept {
+    if constexpr (wrap) {
+        a.advance();
+        b.advance();
+    } else {
+        a.advanceInside();
+        b.advanceInside();
+    }
+}
+
+// Lines 2k and 2k + 1. With `draw`, also draws one noise phase per frame for
 // the next chunk into `ahead`, where its latency hides behind the lines' work.
 template <class Isa, int k, bool draw>
 [[gnu::always_inline]] inline void linePair(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
@@ -133,19 +161,18 @@ template <class Isa, int k, bool draw>
             fromFrames(f, leftInBoth(fraction), rightInBoth(fraction));
             const Lanes delayed = A + (B - A) * f;
             load(x, c.pairs[j]);
+            if constexpr (k == kDiffuserLineCount / 4) {
+                Lanes returns;
+                load(returns, c.loopReturns[j]);
+                x = x + returns;
+            }
             store(c.pairs[j], pair.step(x, delayed, toRegion));
             Stereo toFirst, toSecond;
             toFrames(toRegion, toFirst, toSecond);
             storeFrame(mem, first.write, toFirst);
             storeFrame(mem, second.write, toSecond);
-            if constexpr (wrap) {
-                first.advance();
-                second.advance();
-            } else {
-                first.advanceInside();
-                second.advanceInside();
-            }
-            if constexpr (draw) ahead[j] = noise.draw<typename Isa::Truncate>();
+            advanceBoth<wrap>(first, second);
+            if constexpr (draw) ahead[j] = noise.drawPhase<typename Isa::Truncate>();
         }
     };
     if (first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1))
@@ -158,23 +185,6 @@ template <class Isa, int k, bool draw>
     if constexpr (draw) noiseSource = noise;
 }
 
-// The loop delays' damped returns, channel-swapped, between the stages. Reads
-// the oldest frames, which the output stage overwrites later in the chunk.
-[[gnu::always_inline]] inline void loopReturns(ReverbEngine& e, const char* mem, Chunk& c, std::int32_t frames) noexcept {
-    NormalizedSection loopA = e.loopDamping[0], loopB = e.loopDamping[1];
-    RegionCursor a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    for (std::int32_t j = 0; j < frames; ++j) {
-        const Stereo fromA = loopA.step(frameAt(mem, a.write)), fromB = loopB.step(frameAt(mem, b.write));
-        double* pairs = c.pairs[j].lane;
-        _mm_store_pd(pairs, _mm_load_pd(pairs) + swapped(fromA));
-        _mm_store_pd(pairs + 2, _mm_load_pd(pairs + 2) + swapped(fromB));
-        a.advance();
-        b.advance();
-    }
-    e.loopDamping[0] = loopA;
-    e.loopDamping[1] = loopB;
-}
-
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
 // the loop delays, and the output.
 template <class Truncate>
@@ -185,7 +195,7 @@ template <class Truncate>
     const Stereo zero = zeroStereo(), dry = e.dryGain, limit = e.preDelayLimit;
     DcBlocker dc = e.dcBlocker;
     RegionCursor pre = e.cursors[kPreDelay], a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    for (std::int32_t j = 0; j < frames; ++j) {
+    const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
         // Lane 0: the pre-delay offset, kept inside the line whatever it is.
         const Stereo t = _mm_min_pd(_mm_max_pd(c.offsets[j], zero), limit);
         __m128i whole;
@@ -197,15 +207,25 @@ template <class Truncate>
         storeFrame(mem, pre.write, pair0 + pair1);
         storeFrame(mem, a.write, loopCos * pair0 - loopSin * pair1);
         storeFrame(mem, b.write, loopSin * pair0 + loopCos * pair1);
-        pre.advance();
-        a.advance();
-        b.advance();
+        advanceBoth<decltype(wrapping)::value>(a, b);
+        if constexpr (decltype(wrapping)::value)
+            pre.advance();
+        else
+            pre.advanceInside();
         const Stereo g = c.gains[j];
         const Stereo y = c.input[j] * dry + rightInBoth(g) * wet * leftInBoth(g);
         // Rounded to single precision under the engine's rounding toward zero.
         const Stereo rounded = _mm_cvtps_pd(_mm_cvtpd_ps(y));
         _mm_storel_pd(io.outL + j, rounded);
         _mm_storeh_pd(io.outR + j, rounded);
+    };
+    // The writes wrap only in the chunks where a region's end comes within
+    // reach; the pre-delay's reads may wrap in any.
+    if (pre.reachesEndWithin(std::uint32_t(frames)) || a.reachesEndWithin(std::uint32_t(frames)) ||
+        b.reachesEndWithin(std::uint32_t(frames))) {
+        for (std::int32_t j = 0; j < frames; ++j) frame(j, std::true_type());
+    } else {
+        for (std::int32_t j = 0; j < frames; ++j) frame(j, std::false_type());
     }
     e.dcBlocker = dc;
     e.cursors[kPreDelay] = pre;
@@ -219,10 +239,10 @@ template <class Isa>
     // The chunk's draws: those made ahead during the previous chunk, then the rest.
     NoiseAhead& ahead = e.noise;
     const std::int32_t needed = kDrawsPerFrame * frames;
-    while (ahead.count < needed) ahead.values[ahead.count++] = noise.draw<typename Isa::Truncate>();
+    while (ahead.count < needed) ahead.values[ahead.count++] = noise.drawPhase<typename Isa::Truncate>();
 
     Chunk c;
-    inputStage<typename Isa::Truncate>(e, io, c, frames);
+    inputStage<typename Isa::Truncate>(e, mem, io, c, frames);
 
     // What is left over goes to the front; the next chunk's draws follow it.
     std::int32_t left = ahead.count - needed;
@@ -234,7 +254,6 @@ template <class Isa>
     linePair<Isa, 1, true>(e, mem, c, frames, noise, next + frames);
     linePair<Isa, 2, true>(e, mem, c, frames, noise, next + 2 * frames);
     linePair<Isa, 3, true>(e, mem, c, frames, noise, next + 3 * frames);
-    loopReturns(e, mem, c, frames);
     linePair<Isa, 4, true>(e, mem, c, frames, noise, next + 4 * frames);
     linePair<Isa, 5, false>(e, mem, c, frames, noise, nullptr);
     linePair<Isa, 6, false>(e, mem, c, frames, noise, nullptr);

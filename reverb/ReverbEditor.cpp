@@ -2,6 +2,7 @@
 // rightmost one, on the background picture that carries the maker's logo.
 #include <cstdint>
 
+#include "reverb/ParamRecord.h"
 #include "reverb/Reverb.h"
 #include "ui/PlugFrame.h"
 #include "ui/PlugKnob.h"
@@ -13,18 +14,13 @@ struct KnobPlace {
     std::int32_t parameter;
     std::int32_t column;
     std::int32_t nudge;  // eighths of a column's 80 pixels, for the panel's groups
-    const char* caption;
 };
 
 // In creation (and drawing) order.
 const KnobPlace kKnobs[] = {
-    {Reverb::kPreDelayTime, 0, 1, "pre-delay"},
-    {Reverb::kReverbTime, 1, 0, "reverb time"},
-    {Reverb::kModulation, 2, -1, "modulation"},
-    {Reverb::kLowCut, 3, 0, "LF damp"},
-    {Reverb::kHighCut, 4, -1, "HF cutoff"},
-    {Reverb::kHighDamp, 5, -2, "HF decay"},
-    {Reverb::kOutput, 6, -1, "output"},
+    {Reverb::kPreDelayTime, 0, 1}, {Reverb::kReverbTime, 1, 0}, {Reverb::kModulation, 2, -1},
+    {Reverb::kLowCut, 3, 0},       {Reverb::kHighCut, 4, -1},   {Reverb::kHighDamp, 5, -2},
+    {Reverb::kOutput, 6, -1},
 };
 
 constexpr int kKnobY = 5;
@@ -40,8 +36,8 @@ void Reverb::build(Zarvex::PlugFrame* frame) {
     // The background picture carries the logo.
     frame->showLogo = false;
     for (const KnobPlace& k : kKnobs)
-        new Zarvex::PlugKnob(frame, knobX(k), kKnobY, kKnobSize, kKnobSize, k.caption,
+        new Zarvex::PlugKnob(frame, knobX(k), kKnobY, kKnobSize, kKnobSize, kParamRecords[k.parameter].caption,
                              static_cast<unsigned>(k.parameter));
     // Above the "output" knob.
-    new Zarvex::PlugSwitch(frame, knobX(kKnobs[6]), 0, 80, 12, "mode", kMode, true);
+    new Zarvex::PlugSwitch(frame, knobX(kKnobs[6]), 0, 80, 12, kParamRecords[kMode].caption, kMode, true);
 }

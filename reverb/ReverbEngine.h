@@ -16,7 +16,8 @@
 constexpr int kChunkFrames = 64;
 constexpr int kDrawsPerFrame = 5;
 
-// Noise values drawn ahead of the frames that use them, in the order drawn.
+// Noise phases drawn ahead of the frames that use them, in the order drawn
+// (NoiseSource::value turns them into values).
 struct NoiseAhead {
     double values[kDrawsPerFrame * kChunkFrames];
     std::int32_t count = 0;

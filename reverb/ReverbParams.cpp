@@ -1,26 +1,21 @@
-// The parameter table, the conversion of parameter values into the engine's
-// targets and coefficients, and the display texts.
+// The parameters as the core holds them, the conversion of parameter values
+// into the engine's targets and coefficients, and the display texts, all from
+// the parameter records.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "reverb/DampingSection.h"
+#include "reverb/ParamRecord.h"
 #include "reverb/Reverb.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-struct ParamDescription {
-    const char* name;
-    const char* label;
-    float defaultValue;
-};
+static_assert(kParamRecordCount == Reverb::kParamCount, "one record per parameter");
 
-constexpr ParamDescription kParams[Reverb::kParamCount] = {
-    {"mode", "", 0.0f},     {"output", "dB", 0.5f},   {"LF cut", "Hz", 0.24f}, {"HF cut", "kHz", 0.5f},
-    {"predel.", "ms", 0.25f}, {"RT", "s", 0.5f}, {"HF damp", "s", 0.5f},   {"mod.", "%", 0.25f},
-};
+double valueOf(std::int32_t index, float x) { return paramValue(kParamRecords[index], double(x)); }
 
 // Direction of each line pair's reflection: +1 and -1 rotate the returning
 // channels against each other, 0 swaps them.
@@ -39,10 +34,11 @@ float preDelayOffsetTarget(float value, std::int32_t preDelayFrames) {
 void Reverb::describeParameters() {
     for (std::int32_t i = 0; i < kParamCount; ++i) {
         PlugCore::Param& p = param(i);
-        p.name = kParams[i].name;
-        p.label = kParams[i].label;
-        p.defaultValue = kParams[i].defaultValue;
-        p.set(kParams[i].defaultValue);
+        const ParamRecord& r = kParamRecords[i];
+        p.name = r.name;
+        p.label = r.unit;
+        p.defaultValue = r.defaultValue;
+        p.set(r.defaultValue);
         p.flags = i == kMode ? PlugCore::kParamGlobal : 0;
     }
 }
@@ -54,12 +50,12 @@ void Reverb::cookParameters() noexcept {
     ReverbEngine& e = engine;
 
     // Per-frame loss exponents: 10^kRT per frame is 60 dB over RT seconds.
-    const double rt = 0.25 * std::pow(10.0, 2.0 * x[kReverbTime]);
+    const double rt = valueOf(kReverbTime, x[kReverbTime]);
     const double kRT = -3.0 / (rt * fs);
-    const double highDecay = std::pow(2.0, 2.0 * x[kHighDamp]);
+    const double highDecay = valueOf(kHighDamp, x[kHighDamp]);
     const double kHF = kRT - 3.0 / (highDecay * fs);
-    const double highCorner = 1000.0 * std::pow(2.0, 4.0 * x[kHighCut]) / fs;
-    const double lowCorner = 40.0 * std::pow(5.0, 2.0 * x[kLowCut]) / fs;
+    const double highCorner = 1000.0 * valueOf(kHighCut, x[kHighCut]) / fs;  // kHz
+    const double lowCorner = valueOf(kLowCut, x[kLowCut]) / fs;
 
     for (int k = 0; k < 2; ++k) {
         const RegionLoss loss = regionLossViaDecibels(layout.regions[kLoopA + k].length, kRT, kHF);
@@ -96,34 +92,10 @@ void Reverb::cookParameters() noexcept {
 
 void Reverb::formatDisplay(std::int32_t index, char* text, float x) {
     constexpr std::size_t kSize = 8;  // the host's parameter text holds 7 characters
-    switch (index) {
-    case kMode:
-        std::snprintf(text, kSize, "%s", x >= 0.5f ? "insert" : "send");
-        break;
-    case kOutput: {
-        // Relative to the output gain at x = 1.
-        const float v = x * x;
-        if (v > 0.0f)
-            std::snprintf(text, kSize, "%.1f", double(20.0f * std::log10(v)));
-        else
-            std::snprintf(text, kSize, "-inf");
-        break;
+    if (index >= 0 && index < kParamCount) {
+        paramDisplay(kParamRecords[index], x, text, kSize);
+        return;
     }
-    case kLowCut:
-        std::snprintf(text, kSize, "%2.0f", double(std::pow(5.0f, 2.0f * x) * 40.0f));
-        break;
-    case kHighCut:
-        std::snprintf(text, kSize, "%2.2f", double(std::pow(4.0f, 2.0f * x)));
-        break;
-    case kReverbTime:
-        std::snprintf(text, kSize, "%2.2f", double(std::pow(10.0f, 2.0f * x) * 0.25f));
-        break;
-    case kHighDamp:
-        std::snprintf(text, kSize, "%.2f", std::pow(2.0, 2.0 * double(x)));
-        break;
-    default:  // pre-delay in ms, modulation in %, and any other index
-        std::snprintf(text, kSize, "%.0f", double(x * 100.0f));
-        break;
-    }
+    std::snprintf(text, kSize, "%.0f", double(x * 100.0f));  // any other index: percent
     text[kSize - 1] = '\0';
 }

@@ -8,7 +8,7 @@ namespace TestSupport {
 
 class SilentDisplay {
 public:
-    SilentDisplay();   // listens on a free local display number
+    SilentDisplay();   // listens on a free local display number, both local sockets
     ~SilentDisplay();  // removes its socket
     SilentDisplay(const SilentDisplay&) = delete;
     SilentDisplay& operator=(const SilentDisplay&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::string& name() const { return displayName; }  // ":N"
 
 private:
-    int fd = -1;
+    int fd = -1, abstractFd = -1;
     std::string path, displayName;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,16 +17,31 @@ TestSupport::SilentDisplay::SilentDisplay() {
         const std::string candidate = "/tmp/.X11-unix/X" + std::to_string(n);
         struct stat info {};
         if (lstat(candidate.c_str(), &info) == 0) continue;
+        // The abstract name too, which clients try first: a server that has
+        // only that one (its file removed) must not be taken for ours.
+        const int a = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0) return;
+        if (a < 0 || s < 0) {
+            if (a >= 0) close(a);
+            if (s >= 0) close(s);
+            return;
+        }
+        sockaddr_un abstractAddress{};
+        abstractAddress.sun_family = AF_UNIX;
+        std::memcpy(abstractAddress.sun_path + 1, candidate.data(), candidate.size());
+        const socklen_t abstractLength =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + candidate.size());
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, candidate.c_str(), sizeof address.sun_path - 1);
-        if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(s, 16) == 0) {
+        if (bind(a, reinterpret_cast<sockaddr*>(&abstractAddress), abstractLength) == 0 && listen(a, 16) == 0 &&
+            bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(s, 16) == 0) {
             fd = s;
+            abstractFd = a;
             path = candidate;
             displayName = ":" + std::to_string(n);
         } else {
+            close(a);
             close(s);
         }
     }
@@ -34,6 +50,7 @@ TestSupport::SilentDisplay::SilentDisplay() {
 TestSupport::SilentDisplay::~SilentDisplay() {
     if (fd < 0) return;
     close(fd);
+    close(abstractFd);
     unlink(path.c_str());
 }
 

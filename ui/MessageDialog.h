@@ -1,20 +1,27 @@
-// The Linux message box: a small modal dialog of our own, drawn with the
-// renderer, on a display connection of its own. Linux only.
+// The Linux message box: a small modal dialog of our own, drawn with core X
+// requests (no GLX: it shows on any display, at any depth), on a display
+// connection of its own. Linux only.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/NativeWindow.h"
 
 namespace Zarvex {
 
 // Shows text with caption as the title and the buttons the style asks for
 // (Platform::MessageBoxStyle: OK, OK/Cancel or Yes/No); Enter takes the first
 // button, Escape and the window's close the cautious one (Cancel, No; OK when
-// alone). Blocks until answered and stores the Platform::MessageBoxAnswer.
-// false, with nothing shown, when no display can be opened.
-bool showMessageDialog(const char* text, const char* caption, std::uint32_t style, int* answer);
+// alone), as does the owner's top-level window going away. owner: a window of
+// the editor (or 0): the dialog is transient for its top-level window and
+// centred on it. Waits until answered and stores the
+// Platform::MessageBoxAnswer; false, with nothing shown, when no display
+// answers.
+bool showMessageDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
+                       int* answer);
 
 // For tests: the dialog's buttons as laid out for a window of this width and
-// height, left to right; and its size for a text.
+// height, left to right.
 struct DialogButtonRect {
     int x, y, width, height;
 };

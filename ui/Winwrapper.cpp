@@ -35,7 +35,9 @@ Winwrapper::~Winwrapper() {
 void Winwrapper::setTimerClient(ITimerController* client) {
     if (timerClient) stopTimer();
     timerClient = nullptr;
-    if (!client) return;
+    // A window that could not be made has told the user already; a timer
+    // message on top of it says nothing new.
+    if (!client || !window()) return;
     if (startTimer())
         timerClient = client;
     else

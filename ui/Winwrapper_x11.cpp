@@ -156,8 +156,9 @@ bool forwardWheel(float distance) {
     return taken;
 }
 
-bool showDialog(const char* text, const char* caption, std::uint32_t style, int* answer) {
-    return showMessageDialog(text, caption, style, answer);
+bool showDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
+                int* answer) {
+    return showMessageDialog(text, caption, style, owner, answer);
 }
 
 void onHostChange();

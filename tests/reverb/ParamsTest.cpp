@@ -33,6 +33,7 @@ TEST(ReverbParams, NamesLabelsAndDefaults) {
         EXPECT_STREQ(text, cases[i].name);
         reverb.getParameterLabel(i, text);
         EXPECT_STREQ(text, cases[i].label);
+        EXPECT_EQ(reverb.param(i).defaultValue, cases[i].value);
         EXPECT_EQ(reverb.param(i).flags, i == Reverb::kMode ? PlugCore::kParamGlobal : 0u);
     }
 }

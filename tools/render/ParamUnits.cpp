@@ -1,7 +1,9 @@
 #include "tools/render/ParamUnits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,35 +13,18 @@ namespace Render {
 
 namespace {
 
-enum class Quantity { none, choice, level, frequency, time, percent };
-
-// How a Brisolen Caverns parameter's display follows its value; the
-// conversions below invert these curves.
-struct Curve {
-    const char* name;
-    const char* label;
-    const char* caption;
-    Quantity quantity;
-    double low, high;  // the display range, in Hz, s, dB or %
-    const char* range;  // as the error message states it
+// The units a value may be given in: a quantity and a power of ten of its
+// base unit, so that a value converts exactly between the units of one quantity.
+struct Unit {
+    const char* text;  // lower case
+    const char* quantity;
+    int exponent;
 };
 
-constexpr Curve kCurves[] = {
-    {"mode", "", "mode", Quantity::choice, 0, 1, "send or insert"},
-    {"output", "dB", "output", Quantity::level, -INFINITY, 0, "-inf..0 dB"},
-    {"LF cut", "Hz", "LF damp", Quantity::frequency, 40, 1000, "40..1000 Hz"},
-    {"HF cut", "kHz", "HF cutoff", Quantity::frequency, 1000, 16000, "1..16 kHz"},
-    {"predel.", "ms", "pre-delay", Quantity::time, 0, 0.1, "0..100 ms"},
-    {"RT", "s", "reverb time", Quantity::time, 0.25, 25, "0.25..25 s"},
-    {"HF damp", "s", "HF decay", Quantity::time, 1, 4, "1..4 s"},
-    {"mod.", "%", "modulation", Quantity::percent, 0, 100, "0..100 %"},
+constexpr Unit kUnits[] = {
+    {"hz", "frequency", 0}, {"khz", "frequency", 3}, {"k", "frequency", 3}, {"s", "time", 0},
+    {"ms", "time", -3},     {"db", "level", 0},      {"%", "percent", 0},
 };
-
-const Curve* curveFor(const ParamNames& p) {
-    for (const Curve& c : kCurves)
-        if (p.name == c.name && p.label == c.label) return &c;
-    return nullptr;
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -52,27 +37,40 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-double toNormalised(const Curve& c, double v) {
-    switch (c.quantity) {
-    case Quantity::level: return std::sqrt(std::pow(10.0, v / 20.0));  // display is 20 log10(x^2)
-    case Quantity::frequency:
-        return c.low == 40 ? std::log(v / 40.0) / (2.0 * std::log(5.0))     // 40 * 5^(2x) Hz
-                           : std::log(v / 1000.0) / (2.0 * std::log(4.0));  // 4^(2x) kHz
-    case Quantity::time:
-        if (c.high == 0.1) return v * 10.0;                             // x * 100 ms
-        if (c.low == 0.25) return std::log10(v / 0.25) / 2.0;           // 0.25 * 10^(2x) s
-        return std::log2(v) / 2.0;                                      // 2^(2x) s
-    case Quantity::percent: return v / 100.0;
-    default: return v;
-    }
+const Unit* unitNamed(const std::string& text) {
+    const std::string t = lower(text);
+    for (const Unit& u : kUnits)
+        if (t == u.text) return &u;
+    return nullptr;
+}
+
+// v given in `from`, in the unit `to` of the same quantity.
+double convert(double v, const Unit& from, const Unit& to) {
+    int n = from.exponent - to.exponent;
+    double scale = 1.0;
+    for (; n > 0; --n) scale *= 10.0;
+    for (; n < 0; ++n) scale /= 10.0;
+    return v * scale;
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// As the error messages state it: "40..1000 Hz", "send or insert".
+std::string rangeOf(const ParamRecord& r) {
+    if (r.shape == ParamShape::choice) return std::string(r.choices[0]) + " or " + r.choices[1];
+    return number(paramValue(r, 0.0)) + ".." + number(paramValue(r, 1.0)) + " " + r.unit;
 }
 
 }  // namespace
 
-std::string captionFor(const std::string& hostName) {
-    for (const Curve& c : kCurves)
-        if (hostName == c.name) return c.caption;
-    return "";
+const ParamRecord* recordFor(const std::string& name, const std::string& label) {
+    for (const ParamRecord& r : kParamRecords)
+        if (name == r.name && label == r.unit) return &r;
+    return nullptr;
 }
 
 int findParam(const std::vector<ParamNames>& params, const std::string& key) {
@@ -86,53 +84,39 @@ int findParam(const std::vector<ParamNames>& params, const std::string& key) {
 
 float normalisedValue(const ParamNames& p, const std::string& rawText, const std::string& option) {
     const std::string text = trim(rawText);
-    const Curve* c = curveFor(p);
-    if (c && c->quantity == Quantity::choice) {
-        const std::string word = lower(text);
-        if (word == "send") return 0.0f;
-        if (word == "insert") return 1.0f;
-    }
-    if (c && c->quantity == Quantity::level) {
-        const std::string word = lower(text);
-        if (word == "-inf" || word == "-infdb" || word == "-inf db") return 0.0f;
-    }
+    const ParamRecord* r = p.record;
+    const std::string word = lower(text);
+    if (r && r->shape == ParamShape::choice)
+        for (int i = 0; i < 2; ++i)
+            if (word == r->choices[i]) return float(i);
+    if (r && r->shape == ParamShape::level && (word == "-inf" || word == "-infdb" || word == "-inf db")) return 0.0f;
 
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || end == text.c_str() || errno == ERANGE || !std::isfinite(v) ||
-        lower(text).find("inf") != std::string::npos || lower(text).find("nan") != std::string::npos)
-        throw Failure(option + ": not a value" +
-                      (c ? std::string(" (") + p.name + " takes " + c->range + " or 0..1)" : ""), 2);
-    const std::string unit = lower(trim(end));
+        word.find("inf") != std::string::npos || word.find("nan") != std::string::npos)
+        throw Failure(option + ": not a value" + (r ? " (" + p.name + " takes " + rangeOf(*r) + " or 0..1)" : ""), 2);
+    const std::string unit = trim(end);
     if (unit.empty()) {
         if (v < 0.0 || v > 1.0)
-            throw Failure(option + ": a normalised value is 0..1" +
-                              (c ? std::string("; give a unit for ") + c->range : std::string()),
-                          2);
+            throw Failure(option + ": a normalised value is 0..1" + (r ? "; give a unit for " + rangeOf(*r) : ""), 2);
         return static_cast<float>(v);
     }
-    if (!c) throw Failure(option + ": no unit known for \"" + p.name + "\"; give a normalised value 0..1", 2);
+    if (!r) throw Failure(option + ": no unit known for \"" + p.name + "\"; give a normalised value 0..1", 2);
 
-    Quantity quantity = Quantity::none;
-    double scale = 1.0;
-    if (unit == "hz") quantity = Quantity::frequency;
-    else if (unit == "khz" || unit == "k") quantity = Quantity::frequency, scale = 1000.0;
-    else if (unit == "s") quantity = Quantity::time;
-    else if (unit == "ms") quantity = Quantity::time, scale = 0.001;
-    else if (unit == "db") quantity = Quantity::level;
-    else if (unit == "%") quantity = Quantity::percent;
-    if (quantity == Quantity::none || quantity != c->quantity)
-        throw Failure(option + ": \"" + trim(end) + "\" is not a unit of " + p.name + " (" + c->range + ")", 2);
+    const Unit* given = unitNamed(unit);
+    const Unit* own = unitNamed(r->unit);
+    if (!given || !own || std::strcmp(given->quantity, own->quantity) != 0)
+        throw Failure(option + ": \"" + unit + "\" is not a unit of " + p.name + " (" + rangeOf(*r) + ")", 2);
 
-    const double si = v * scale;
+    const double value = convert(v, *given, *own);
+    const double low = paramValue(*r, 0.0), high = paramValue(*r, 1.0);
     // Text like "25s" lands on the range end after rounding; a hair beyond it is the end.
-    const double slack = 1e-9 * std::max(1.0, std::fabs(c->high));
-    if (!(si >= c->low - slack) || !(si <= c->high + slack))
-        throw Failure(option + ": out of range (" + p.name + " is " + c->range + ")", 2);
-    double x = toNormalised(*c, si);
-    x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
-    return static_cast<float>(x);
+    const double slack = 1e-9 * std::max(1.0, std::fabs(high));
+    if (!(value >= low - slack) || !(value <= high + slack))
+        throw Failure(option + ": out of range (" + p.name + " is " + rangeOf(*r) + ")", 2);
+    return static_cast<float>(paramNormalised(*r, value));
 }
 
 }  // namespace Render

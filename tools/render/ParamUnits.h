@@ -5,16 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "reverb/ParamRecord.h"
+
 namespace Render {
 
 struct ParamNames {
     std::string name;     // what effGetParamName answers
     std::string label;    // effGetParamLabel
     std::string caption;  // the editor's caption; empty when unknown
+    // This product's record of the parameter (its curve and range); null for
+    // another plug-in's parameters.
+    const ParamRecord* record = nullptr;
 };
 
-// The editor caption of a Brisolen Caverns parameter, empty for any other name.
-std::string captionFor(const std::string& hostName);
+// The record of a Brisolen Caverns parameter by its host name and label; null if none.
+const ParamRecord* recordFor(const std::string& name, const std::string& label);
 
 // Index of the parameter whose host name or caption is key (case ignored); -1 if none.
 int findParam(const std::vector<ParamNames>& params, const std::string& key);

@@ -149,9 +149,12 @@ void setParam(Host& host, const std::vector<ParamNames>& params, const std::stri
 std::vector<ParamNames> paramNames(const Host& host) {
     std::vector<ParamNames> params;
     for (int i = 0; i < host.effect()->numParams; ++i) {
-        ParamNames p{host.paramName(i), host.paramLabel(i), ""};
-        // Captions are this product's; another plug-in's names get none.
-        if (host.effect()->uniqueID == PlugCore::productUniqueId("Brisolen Caverns")) p.caption = captionFor(p.name);
+        ParamNames p{host.paramName(i), host.paramLabel(i), "", nullptr};
+        // Records are this product's; another plug-in's parameters get none.
+        if (host.effect()->uniqueID == PlugCore::productUniqueId("Brisolen Caverns")) {
+            p.record = recordFor(p.name, p.label);
+            if (p.record) p.caption = p.record->caption;
+        }
         params.push_back(p);
     }
     return params;
