@@ -1,6 +1,6 @@
-// The plug-in's parameters as LV2 control ports: symbol, unit, range and the
-// curve between a port value (in the unit a user reads) and the normalised
-// parameter value the plug-in keeps.
+// The plug-in's parameters as LV2 control ports, from the reverb's parameter
+// records: symbol, name, unit and range, and the records' curve between a port
+// value (in the unit a user reads) and the normalised value the plug-in keeps.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct ParamPort {
 };
 
 constexpr std::int32_t kParamPortCount = 8;
+// Dynamically initialised: not for other static initialisers.
 extern const ParamPort kParamPorts[kParamPortCount];
 
 // Normalised value (0..1) to the port's unit, clamped to the port's range.

@@ -5,6 +5,7 @@
 // and many openings while audio runs on another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -14,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/host/TestHost.h"
+#include "tests/ui/WindowPixels.h"
 #include "tests/ui/WindowTestSupport.h"
+#include "tools/host/TestHost.h"
 
 namespace {
 
@@ -31,6 +33,23 @@ constexpr int kKnobX[7] = {8, 80, 152, 240, 312, 384, 472};
 constexpr int kKnobParameter[7] = {kPreDelay, kReverbTime, kModulation, kLowCut, kHighCut, kHighDamp, kOutput};
 constexpr int kKnobY = 5, kKnobSize = 80;
 constexpr const char* kProduct = "Brisolen Caverns";
+
+// Grabs until ready (picture) or about 3 s have passed, running `between`
+// after each picture not ready; the last picture. For what the system draws
+// in its own time:
+// Wine paints a menu some time after showing it, and a busy machine delays
+// the editor's timer and paint messages.
+WindowTest::Picture grabWhen(const std::function<WindowTest::Picture()>& grab,
+                             const std::function<bool(const WindowTest::Picture&)>& ready,
+                             const std::function<void()>& between) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    WindowTest::Picture p = grab();
+    while (p.error.empty() && !ready(p) && std::chrono::steady_clock::now() < end) {
+        between();
+        p = grab();
+    }
+    return p;
+}
 
 std::unique_ptr<TestHost> newInstance() {
     auto host = std::make_unique<TestHost>();
@@ -50,6 +69,7 @@ protected:
         parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
     }
     void TearDown() override {
+        joinUser();  // also after a failed assertion
         if (opened) host->closeEditor();
         WindowTest::destroyParent(parent);
         pump(50);
@@ -74,32 +94,38 @@ protected:
         lastIdle = now;
         host->idleEditor();
     }
+    // The host's message loop once, without effEditIdle: a Windows host's
+    // loop delivers the editor's due timer and paint messages; the X11 editor
+    // has drawn already and needs none.
+    void hostLoop() { WindowTest::pump(0); }
     bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
         return WindowTest::pumpUntil(done, ms, [this] { idle(); });
     }
     void pointAt(int x, int y) { WindowTest::moveTo(kParentX + x, kParentY + y); }
-    std::uint32_t pixel(int x, int y) { return WindowTest::windowPixel(editorWindow, x, y); }
-    bool readable() { return pixel(0, 0) != WindowTest::kUnreadable; }
-    // Pixels of the editor's rectangle that satisfy the test.
-    int count(int x0, int y0, int x1, int y1, const std::function<bool(int r, int g, int b)>& test) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const std::uint32_t p = pixel(x, y);
-                if (test((p >> 16) & 255, (p >> 8) & 255, p & 255)) ++n;
-            }
-        return n;
+    // What the editor shows now; a failure when it cannot be read. Under
+    // Wine a pixel short in each direction is what Wine's surface may have.
+    WindowTest::Picture shown() {
+        WindowTest::Picture p = WindowTest::grabWindow(editorWindow);
+        EXPECT_EQ(p.error, "");
+        EXPECT_GE(p.width, kEditorWidth - 1);
+        EXPECT_GE(p.height, kEditorHeight - 1);
+        return p;
     }
     // Another thread plays the user while a modal loop of the plug-in runs.
     void whenWindowAppears(const std::string& name, std::function<void(const WindowTest::Found&)> act) {
-        user = std::thread([name, act] {
+        userDone = false;
+        user = std::thread([this, name, act] {
             WindowTest::Found found;
-            if (!WindowTest::waitForWindow(name.c_str(), 8000, found)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            act(found);
+            if (WindowTest::waitForWindow(name.c_str(), 8000, found)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                act(found);
+            }
+            userDone = true;
         });
     }
+    // The host's side runs until the user's thread is done, then that thread ends.
     void joinUser() {
+        pumpUntil([this] { return userDone.load(); }, 15000);
         if (user.joinable()) user.join();
     }
 
@@ -108,6 +134,7 @@ protected:
     bool opened = false;
     std::chrono::steady_clock::time_point lastIdle;
     std::thread user;
+    std::atomic<bool> userDone{true};
 };
 
 TEST_F(EditorTest, TheRectangleIsKnownBeforeTheFirstOpening) {
@@ -131,6 +158,8 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     const int cx = kKnobX[1] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
     pointAt(cx, cy);
     pump(60);
+    const WindowTest::Picture shownBefore = shown();
+    ASSERT_EQ(shownBefore.error, "");
     WindowTest::button(1, true);
     pump(60);
     for (int step = 1; step <= 4; ++step) {
@@ -157,30 +186,39 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
     // 40 pixels up at 400 pixels for the whole range.
     EXPECT_NEAR(automated.back().value, before + 0.1f, 0.0051f);
     EXPECT_EQ(host->getParameter(kReverbTime), automated.back().value);
+    // The knob and its value text show the new value, the other cells do not change.
+    const int x = kKnobX[1];
+    const auto valueLine = [x](const WindowTest::Picture& p) { return p.region(x, 76, x + kKnobSize, 88); };
+    const auto moved = [&](const WindowTest::Picture& p) { return valueLine(p) != valueLine(shownBefore); };
+    const WindowTest::Picture shownAfter = grabWhen([this] { return shown(); }, moved, [this] { pump(20); });
+    ASSERT_EQ(shownAfter.error, "");
+    EXPECT_NE(valueLine(shownAfter), valueLine(shownBefore));
+    EXPECT_NE(shownAfter.region(x + 20, 21, x + 60, 61), shownBefore.region(x + 20, 21, x + 60, 61));
+    EXPECT_EQ(shownAfter.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90),
+              shownBefore.region(kKnobX[4], 0, kKnobX[4] + kKnobSize, 90));
 }
 
 TEST_F(EditorTest, TheKnobShowsAHostChangeWithinATimerPeriod) {
     open();
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
-    const auto cell = [&] {
-        std::vector<std::uint32_t> p;
-        for (int y = kKnobY; y < kKnobY + kKnobSize; y += 2)
-            for (int x = kKnobX[1]; x < kKnobX[1] + kKnobSize; x += 2) p.push_back(pixel(x, y));
-        return p;
-    };
-    const std::vector<std::uint32_t> before = cell();
+    const int x = kKnobX[1];
+    const WindowTest::Picture before = shown();
+    ASSERT_EQ(before.error, "");
     host->setParameter(kReverbTime, host->getParameter(kReverbTime) < 0.5f ? 0.9f : 0.1f);
-    // One timer period, then the host's next idle call.
+    // One timer period, then the host's next idle call and loop.
     std::this_thread::sleep_for(std::chrono::milliseconds(12));
     host->idleEditor();
-    EXPECT_NE(cell(), before);
+    hostLoop();
+    const WindowTest::Picture after = shown();
+    ASSERT_EQ(after.error, "");
+    EXPECT_NE(after.region(x + 20, 21, x + 60, 61), before.region(x + 20, 21, x + 60, 61)) << "the knob";
+    EXPECT_NE(after.region(x, 76, x + kKnobSize, 88), before.region(x, 76, x + kKnobSize, 88)) << "the value text";
+    EXPECT_EQ(after.region(x, 62, x + kKnobSize, 75), before.region(x, 62, x + kKnobSize, 75)) << "the caption";
 }
 
 TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     opened = true;
     editorWindow = WindowTest::firstChild(parent);
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
     struct Case {
         const char* what;
         std::function<void(TestHost&)> change;
@@ -191,37 +229,93 @@ TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::uint32_t> before;
-        for (int x = 0; x < kEditorWidth; x += 3) before.push_back(pixel(x, 45));
+        hostLoop();
+        const WindowTest::Picture before = shown();
+        ASSERT_EQ(before.error, "");
         c.change(*host);
-        std::vector<std::uint32_t> after;
-        for (int x = 0; x < kEditorWidth; x += 3) after.push_back(pixel(x, 45));
-        EXPECT_NE(after, before) << "drawn before the host's call returned";
+        hostLoop();
+        const WindowTest::Picture after = shown();
+        ASSERT_EQ(after.error, "");
+        EXPECT_NE(after.region(0, 45, kEditorWidth, 46), before.region(0, 45, kEditorWidth, 46))
+            << "drawn without effEditIdle";
     }
 }
+
+bool accent(int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; }
+bool white(int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; }
+bool dark(int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; }
 
 TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     opened = true;
     editorWindow = WindowTest::firstChild(parent);
-    if (!readable()) GTEST_SKIP() << "this system does not show GL windows' pixels to tests";
     // Drawn at open, before any effEditIdle: a host that never calls it sees the panel.
-    const auto accent = [](int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; };
-    const auto white = [](int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; };
-    const auto dark = [](int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; };
+    hostLoop();
+    const WindowTest::Picture p = shown();
+    ASSERT_EQ(p.error, "");
     for (int k = 0; k < 7; ++k) {
         SCOPED_TRACE(k);
         const int x = kKnobX[k];
         // The caption in the accent colour above the value in white, both under the knob.
-        EXPECT_GE(count(x, 62, x + kKnobSize, 75, accent), 12);
-        EXPECT_EQ(count(x, 62, x + kKnobSize, 75, white), 0);
-        EXPECT_GE(count(x, 76, x + kKnobSize, 88, white), 12);
+        EXPECT_GE(p.count(x, 62, x + kKnobSize, 75, accent), 12);
+        EXPECT_EQ(p.count(x, 62, x + kKnobSize, 75, white), 0);
+        EXPECT_GE(p.count(x, 76, x + kKnobSize, 88, white), 12);
         // The knob's cap, dark, in the middle of its cell.
-        EXPECT_GE(count(x + 30, 30, x + 50, 50, dark), 100);
+        EXPECT_GE(p.count(x + 30, 30, x + 50, 50, dark), 100);
     }
     // The switch's caption above the output knob; nothing white between the knobs' value lines.
-    EXPECT_GE(count(472, 0, 552, 12, [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }), 8);
-    EXPECT_EQ(count(0, 30, 6, 60, white), 0);
+    EXPECT_GE(p.count(472, 0, 552, 12, [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }), 8);
+    EXPECT_EQ(p.count(0, 30, 6, 60, white), 0);
+}
+
+// The rows of a popup menu as shown, top to bottom, from its pixels: 'T' an
+// item's text, 'G' a greyed item's text, '-' a separator line. The same on
+// Wine's menus and the Linux editor's own: a light face, dark text, greyed
+// text in a middle grey, separators as lines across.
+std::string menuRows(const WindowTest::Picture& menu) {
+    if (menu.width < 16 || menu.height < 8) return "no menu";
+    const auto luminance = [&](int x, int y) {
+        const std::uint32_t p = menu.at(x, y);
+        return static_cast<int>(((p >> 16) & 255) * 3 + ((p >> 8) & 255) * 6 + (p & 255)) / 10;
+    };
+    const int face = luminance(menu.width / 2, menu.height - 3);
+    const int x0 = 4, x1 = menu.width - 4;  // inside the border
+    std::string rows;
+    int gap = 99, darkest = 255;
+    const auto endBand = [&] {
+        if (darkest < 255) rows += darkest < 0x50 ? 'T' : 'G';
+        darkest = 255;
+    };
+    for (int y = 2; y < menu.height - 2; ++y) {
+        int marked = 0, rowDarkest = 255;
+        for (int x = x0; x < x1; ++x) {
+            const int l = luminance(x, y);
+            if (std::abs(l - face) > 0x20) ++marked;
+            rowDarkest = std::min(rowDarkest, l);
+        }
+        if (marked > (x1 - x0) * 3 / 4) {  // a long item's text marks about half a row
+            endBand();
+            rows += '-';
+            gap = 99;
+        } else if (marked > 0) {
+            // An access key's underline, a row or two below its letters, belongs to the text.
+            if (gap > 2) endBand();
+            darkest = std::min(darkest, rowDarkest);
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    endBand();
+    return rows;
+}
+
+// The user's thread between grabs, while the editor's thread runs the menu.
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+// The accent-coloured pixels of a knob's caption line.
+int captionPixels(const WindowTest::Picture& p, int knob) {
+    return p.count(kKnobX[knob], 60, kKnobX[knob] + kKnobSize, 76, accent);
 }
 
 TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
@@ -229,12 +323,25 @@ TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     const int cx = kKnobX[3] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
     pointAt(cx, cy);
     pump(60);
-    whenWindowAppears(WindowTest::kMenuWindowName,
-                      [this](const WindowTest::Found&) { WindowTest::menuKey(editorWindow, "l"); });
+    const int captionBefore = captionPixels(shown(), 3);
+    // While it is open: the menu as shown, and the editor with the knob's caption large.
+    WindowTest::Picture menu, editorDuring;
+    whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+        menu = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
+                        [](const WindowTest::Picture& p) { return menuRows(p).size() >= 4; }, pause);
+        const auto large = [&](const WindowTest::Picture& p) { return captionPixels(p, 3) > captionBefore * 5 / 4; };
+        editorDuring = grabWhen([this] { return WindowTest::grabWindow(editorWindow); }, large, pause);
+        WindowTest::menuKey(editorWindow, "l");
+    });
     WindowTest::click(2);
     pump(400);
     joinUser();
     pump(100);
+    ASSERT_EQ(menu.error, "");
+    // Reset, a separator, MIDI learn, and MIDI unlearn greyed: nothing is bound yet.
+    EXPECT_EQ(menuRows(menu), "T-TG");
+    ASSERT_EQ(editorDuring.error, "");
+    EXPECT_GT(captionPixels(editorDuring, 3), captionBefore * 5 / 4) << "the caption in the large font";
 
     // The next controller binds to the armed parameter and moves it.
     host->processEvents({{0, 0xB0, 20, 127}});
@@ -250,6 +357,22 @@ TEST_F(EditorTest, MidiLearnThroughTheMenuAndAController) {
     host->processEvents({{0, 0xB0, 21, 0}});
     host->process(vsthost::Precision::Single, silence);
     EXPECT_EQ(host->getParameter(kLowCut), 1.0f);
+
+    // Bound now: the menu offers MIDI unlearn; dismissed, it leaves the caption small again.
+    pump(60);
+    WindowTest::Picture bound;
+    whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+        bound = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
+                         [](const WindowTest::Picture& p) { return menuRows(p).size() >= 4; }, pause);
+        WindowTest::menuKey(editorWindow, "Escape");
+    });
+    WindowTest::click(2);
+    pump(400);
+    joinUser();
+    pump(100);
+    ASSERT_EQ(bound.error, "");
+    EXPECT_EQ(menuRows(bound), "T-TT");
+    EXPECT_LT(captionPixels(shown(), 3), captionPixels(editorDuring, 3));
 }
 
 TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
@@ -261,7 +384,10 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     // Below the output knob, inside the zone of the frame's menu.
     pointAt(520, 98);
     pump(60);
-    whenWindowAppears(WindowTest::kMenuWindowName, [this](const WindowTest::Found&) {
+    WindowTest::Picture menu;
+    whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+        menu = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
+                        [](const WindowTest::Picture& p) { return menuRows(p).size() >= 5; }, pause);
         WindowTest::menuKey(editorWindow, "s");
         WindowTest::Found box;
         if (WindowTest::waitForWindow(WindowTest::messageBoxName(kProduct).c_str(), 8000, box)) {
@@ -273,6 +399,9 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     const bool saved = pumpUntil([&] { return std::ifstream(file).good(); }, 10000);
     joinUser();
     EXPECT_TRUE(saved) << file;
+    // Save, load and factory defaults, a separator, the maker's page.
+    EXPECT_EQ(menu.error, "");
+    EXPECT_EQ(menuRows(menu), "TTT-T");
     // A new instance starts from what was saved.
     std::unique_ptr<TestHost> next = newInstance();
     ASSERT_TRUE(next);

@@ -72,7 +72,9 @@ int storedReverbTime(Lv2Test::Instance& lv2) {
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
+        // One connection for the whole program: an X server may reset when its last client leaves.
+        static Display* const shared = XOpenDisplay(nullptr);
+        display = shared;
         ASSERT_NE(display, nullptr) << "no display";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 560, 110, 0, 0, 0);
         XMapWindow(display, parent);
@@ -90,7 +92,7 @@ protected:
     void TearDown() override {
         if (display) {
             XDestroyWindow(display, parent);
-            XCloseDisplay(display);
+            XSync(display, False);
         }
     }
     LV2UI_Handle open(Lv2Test::Instance& lv2, HostSide& host, LV2UI_Widget& widget) {
