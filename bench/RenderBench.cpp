@@ -13,7 +13,7 @@
 #include "render/GLDevice.h"
 #include "render/Image.h"
 #include "render/Texture.h"
-#include "tests/render/TestWindow.h"
+#include "tests/ui/WindowTestSupport.h"
 
 using namespace DXBlit;
 
@@ -27,7 +27,7 @@ struct FunctionScene : Scene {
 };
 
 Device& device() {
-    static Device* d = createGLDevice(TestWindow::create(560, 110));
+    static Device* d = createGLDevice(WindowTest::createParent(0, 0, 560, 110));
     return *d;
 }
 

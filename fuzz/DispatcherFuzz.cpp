@@ -21,10 +21,10 @@
 #include <limits>
 #include <vector>
 
-#include "plugin/Create.h"
 #include "fuzz/DispatcherScript.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
+#include "plugin/Create.h"
 
 namespace {
 
@@ -35,37 +35,98 @@ void require(bool condition) {
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kRates[kRateCount] = {8000,  22050, 44100, 48000, 88200, 96000, 192000, 384000,
-                                      768000, 768001, 202,  201,   1,     0,     -44100, 1e8f,
-                                      1e12f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN(),
-                                      std::numeric_limits<float>::max(), 1e-30f, 11025, 176400};
-constexpr VstInt32 kBlockSizes[kBlockSizeCount] = {0, 1, 2, 3, 64, 512, 4096, 8192, 65536, 1 << 20, -1, INT_MIN,
-                                                   INT_MAX};
-constexpr VstIntPtr kValues[] = {0,  1,  -1,  2,       7,       8,           15,          16,
+constexpr float kRates[kRateCount] = {8000,
+                                      22050,
+                                      44100,
+                                      48000,
+                                      88200,
+                                      96000,
+                                      192000,
+                                      384000,
+                                      768000,
+                                      768001,
+                                      202,
+                                      201,
+                                      1,
+                                      0,
+                                      -44100,
+                                      1e8f,
+                                      1e12f,
+                                      kInf,
+                                      -kInf,
+                                      std::numeric_limits<float>::quiet_NaN(),
+                                      std::numeric_limits<float>::max(),
+                                      1e-30f,
+                                      11025,
+                                      176400};
+constexpr VstInt32 kBlockSizes[kBlockSizeCount] = {0,    1,     2,       3,  64,      512,    4096,
+                                                   8192, 65536, 1 << 20, -1, INT_MIN, INT_MAX};
+constexpr VstIntPtr kValues[] = {0,  1,   -1,  2,       7,       8,          15,         16,
                                  17, 255, 256, INT_MAX, INT_MIN, INTPTR_MAX, INTPTR_MIN, 0x57686565};
 constexpr VstInt32 kIndices[] = {0, 1, 7, 8, 15, 16, -1, 255, 256, INT_MAX, INT_MIN, 0x73744341};
-constexpr float kOpts[] = {0.0f, 1.0f, -1.0f, 0.5f, 3.0f, std::numeric_limits<float>::quiet_NaN(), kInf, -kInf,
-                           1e30f, 1e-40f};
+constexpr float kOpts[] = {0.0f, 1.0f,  -1.0f, 0.5f,  3.0f, std::numeric_limits<float>::quiet_NaN(),
+                           kInf, -kInf, 1e30f, 1e-40f};
 // The host's SSE control during a process call: the usual one, exceptions
 // unmasked, other roundings and denormal settings.
 constexpr unsigned kHostControls[] = {0x1F80, 0x1F00, 0x0000, 0x9FC0, 0x7F80, 0x3F80, 0x1D80};
-const char* const kCanDos[] = {"receiveVstMidiEvent", "receiveVstEvents", "", "plugAsChannelInsert", "bypass",
-                               "receiveVstMidiEventX"};
+const char* const kCanDos[] = {"receiveVstMidiEvent", "receiveVstEvents", "",
+                               "plugAsChannelInsert", "bypass",           "receiveVstMidiEventX"};
 
 // The opcodes kOpcode exercises (kProcess, chunks, programs and parameter
 // texts have their own operations). effClose ends the run; effEditOpen needs
 // a window of the host's.
-constexpr VstInt32 kOtherOpcodes[] = {
-    effOpen, effGetVu, effEditGetRect, effEditClose, effEditIdle, effIdentify, effCanBeAutomated,
-    effString2Parameter, effGetNumProgramCategories, effConnectInput, effConnectOutput, effGetInputProperties,
-    effGetOutputProperties, effGetPlugCategory, effSetSpeakerArrangement, effSetBypass, effGetEffectName,
-    effGetVendorString, effGetProductString, effGetVendorVersion, effVendorSpecific, effCanDo, effGetTailSize,
-    effIdle, effGetParameterProperties, effKeysRequired, effGetVstVersion, effEditKeyDown, effEditKeyUp,
-    effSetEditKnobMode, effGetMidiProgramName, effGetCurrentMidiProgram, effGetMidiProgramCategory,
-    effHasMidiProgramsChanged, effGetMidiKeyName, effBeginSetProgram, effEndSetProgram,
-    effGetSpeakerArrangement, effShellGetNextPlugin, effStartProcess, effStopProcess,
-    effSetTotalSampleToProcess, effSetPanLaw, effBeginLoadBank, effBeginLoadProgram, effSetProcessPrecision,
-    effGetNumMidiInputChannels, effGetNumMidiOutputChannels, -5, 81, 1000, INT_MAX};
+constexpr VstInt32 kOtherOpcodes[] = {effOpen,
+                                      effGetVu,
+                                      effEditGetRect,
+                                      effEditClose,
+                                      effEditIdle,
+                                      effIdentify,
+                                      effCanBeAutomated,
+                                      effString2Parameter,
+                                      effGetNumProgramCategories,
+                                      effConnectInput,
+                                      effConnectOutput,
+                                      effGetInputProperties,
+                                      effGetOutputProperties,
+                                      effGetPlugCategory,
+                                      effSetSpeakerArrangement,
+                                      effSetBypass,
+                                      effGetEffectName,
+                                      effGetVendorString,
+                                      effGetProductString,
+                                      effGetVendorVersion,
+                                      effVendorSpecific,
+                                      effCanDo,
+                                      effGetTailSize,
+                                      effIdle,
+                                      effGetParameterProperties,
+                                      effKeysRequired,
+                                      effGetVstVersion,
+                                      effEditKeyDown,
+                                      effEditKeyUp,
+                                      effSetEditKnobMode,
+                                      effGetMidiProgramName,
+                                      effGetCurrentMidiProgram,
+                                      effGetMidiProgramCategory,
+                                      effHasMidiProgramsChanged,
+                                      effGetMidiKeyName,
+                                      effBeginSetProgram,
+                                      effEndSetProgram,
+                                      effGetSpeakerArrangement,
+                                      effShellGetNextPlugin,
+                                      effStartProcess,
+                                      effStopProcess,
+                                      effSetTotalSampleToProcess,
+                                      effSetPanLaw,
+                                      effBeginLoadBank,
+                                      effBeginLoadProgram,
+                                      effSetProcessPrecision,
+                                      effGetNumMidiInputChannels,
+                                      effGetNumMidiOutputChannels,
+                                      -5,
+                                      81,
+                                      1000,
+                                      INT_MAX};
 
 template <class T, std::size_t n>
 const T& pick(FuzzInput& input, const T (&table)[n]) {

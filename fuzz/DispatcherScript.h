@@ -21,21 +21,21 @@ enum Setup : std::uint8_t {
 };
 
 enum Op : std::uint8_t {
-    kSetRate,          // rate
-    kSetBlockSize,     // size
-    kMains,            // on (bit 0; bit 1: the value from the values table instead)
-    kSetBoth,          // size, rate
-    kSetProgram,       // value
-    kProgramNames,     // which, index
-    kSetProgramName,   // length, then that many bytes
-    kParamText,        // which, index
-    kParameter,        // set (bit 0), index, value (two bytes)
-    kGetChunk,         // preset (bit 0)
-    kSetChunkBytes,    // length (two bytes), that many bytes, preset
-    kSetChunkOwn,      // size form, shortening
-    kProcess,          // path, frames, events, each event 6 bytes, spice, host control
-    kOpcode,           // entry of the other opcodes, index, value, opt
-    kArm,              // the next n (0..7) callbacks of the setup's kinds call the plug-in again
+    kSetRate,         // rate
+    kSetBlockSize,    // size
+    kMains,           // on (bit 0; bit 1: the value from the values table instead)
+    kSetBoth,         // size, rate
+    kSetProgram,      // value
+    kProgramNames,    // which, index
+    kSetProgramName,  // length, then that many bytes
+    kParamText,       // which, index
+    kParameter,       // set (bit 0), index, value (two bytes)
+    kGetChunk,        // preset (bit 0)
+    kSetChunkBytes,   // length (two bytes), that many bytes, preset
+    kSetChunkOwn,     // size form, shortening
+    kProcess,         // path, frames, events, each event 6 bytes, spice, host control
+    kOpcode,          // entry of the other opcodes, index, value, opt
+    kArm,             // the next n (0..7) callbacks of the setup's kinds call the plug-in again
     kOpCount
 };
 
@@ -50,8 +50,8 @@ inline void event(std::vector<std::uint8_t>& out, std::uint16_t time, std::uint8
 
 // Tables of the arguments (indices taken modulo their sizes).
 inline constexpr int kRateCount = 24;
-inline constexpr int kRate8000 = 0, kRate44100 = 2, kRate48000 = 3, kRate96000 = 5, kRate192000 = 6,
-                     kRate384000 = 7, kRate768000 = 8, kRateAbove = 9, kRateNaN = 19, kRate1e8 = 15;
+inline constexpr int kRate8000 = 0, kRate44100 = 2, kRate48000 = 3, kRate96000 = 5, kRate192000 = 6, kRate384000 = 7,
+                     kRate768000 = 8, kRateAbove = 9, kRateNaN = 19, kRate1e8 = 15;
 inline constexpr int kBlockSizeCount = 13;
 inline constexpr int kBlockSize64 = 4, kBlockSize512 = 5;
 

@@ -2,8 +2,8 @@
 // and the library entry that keeps the module handle.
 #include <windows.h>
 
-#include "plugin/Create.h"
 #include "platform/Module.h"
+#include "plugin/Create.h"
 
 extern "C" {
 

@@ -47,7 +47,6 @@ public:
     Device* getDevice() override;
 
     bool usesRectangleTextures() const { return rectangleTextures; }
-    unsigned textureTarget() const { return target; }
     // Open CurrentContextScopes of this device: 0 outside any operation.
     int contextDepth() const { return depth; }
 

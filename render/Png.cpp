@@ -83,7 +83,7 @@ int buildHuffman(Huffman& h, const unsigned char* lengths, unsigned n) {
     int left = 1;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
         left = left * 2 - h.count[len];
-        if (left < 0) return 55;
+        if (left < 0) return kPngOversubscribedCode;
     }
     unsigned code = 0, index = 0;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
@@ -124,23 +124,23 @@ int decodeSlow(BitReader& in, const Huffman& h, unsigned& symbol) {
     const std::uint32_t bits = whole ? in.peek(kMaxCodeBits) : 0;
     unsigned code = 0;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len) {
-        if (!whole && in.bitsLeft() < len) return 10;
+        if (!whole && in.bitsLeft() < len) return kPngCodeCut;
         code = code << 1 | (whole ? (bits >> (len - 1)) & 1u : in.peek(len) >> (len - 1));
         if (code >= h.firstCode[len] && code - h.firstCode[len] < h.count[len]) {
             in.skip(len);
             symbol = h.symbols[h.firstIndex[len] + code - h.firstCode[len]];
             return 0;
         }
-        if (code >= h.limit[len]) return 11;
+        if (code >= h.limit[len]) return kPngInvalidCode;
     }
-    return 11;
+    return kPngInvalidCode;
 }
 
 inline int decodeSymbol(BitReader& in, const Huffman& h, unsigned& symbol) {
     if (in.bitsLeft() >= kFastBits) {
         const std::uint32_t e = h.fast[in.peek(kFastBits)];
         const unsigned len = e & 0xFF;
-        if (len == 0) return 11;  // every bit of the invalid prefix is present
+        if (len == 0) return kPngInvalidCode;  // every bit of the invalid prefix is present
         if (len != kFastLong) {
             in.skip(len);
             symbol = e >> 8;
@@ -184,11 +184,11 @@ private:
 };
 
 int readDynamicTrees(BitReader& in, Huffman& literals, Huffman& distances) {
-    if (in.byteSize() - in.bytePosition() < 3) return 49;
+    if (in.byteSize() - in.bytePosition() < 3) return kPngDynamicHeaderCut;
     const unsigned hlit = in.read(5) + 257;
     const unsigned hdist = in.read(5) + 1;
     const unsigned hclen = in.read(4) + 4;
-    if (in.bitsLeft() < 3 * hclen) return 71;
+    if (in.bitsLeft() < 3 * hclen) return kPngCodeLengthLengthsCut;
     unsigned char codeLengthLengths[19] = {};
     for (unsigned i = 0; i < hclen; ++i) codeLengthLengths[kCodeLengthOrder[i]] = std::uint8_t(in.read(3));
     Huffman codeLengths;
@@ -203,26 +203,26 @@ int readDynamicTrees(BitReader& in, Huffman& literals, Huffman& distances) {
         if (symbol < 16) {
             lengths[i++] = std::uint8_t(symbol);
         } else if (symbol == 16) {
-            if (i == 0) return 72;  // nothing to repeat
-            if (in.bitsLeft() < 2) return 50;
+            if (i == 0) return kPngRepeatFirst;  // nothing to repeat
+            if (in.bitsLeft() < 2) return kPngRepeatCut;
             const unsigned repeat = 3 + in.read(2);
-            if (i + repeat > total) return 13;
+            if (i + repeat > total) return kPngRepeatPastEnd;
             for (unsigned k = 0; k < repeat; ++k, ++i) lengths[i] = lengths[i - 1];
         } else if (symbol == 17) {
-            if (in.bitsLeft() < 3) return 50;
+            if (in.bitsLeft() < 3) return kPngRepeatCut;
             const unsigned repeat = 3 + in.read(3);
-            if (i + repeat > total) return 14;
+            if (i + repeat > total) return kPngZeroRunPastEnd;
             i += repeat;  // already zero
         } else if (symbol == 18) {
-            if (in.bitsLeft() < 7) return 50;
+            if (in.bitsLeft() < 7) return kPngRepeatCut;
             const unsigned repeat = 11 + in.read(7);
-            if (i + repeat > total) return 15;
+            if (i + repeat > total) return kPngLongZeroRunPastEnd;
             i += repeat;
         } else {
-            return 16;
+            return kPngBadCodeLengthSymbol;
         }
     }
-    if (lengths[256] == 0) return 64;
+    if (lengths[256] == 0) return kPngNoEndCode;
     if (int e = buildHuffman(literals, lengths, hlit)) return e;
     return buildHuffman(distances, lengths + hlit, hdist);
 }
@@ -258,28 +258,28 @@ int inflateCodes(BitReader& reader, Output& output, const Huffman& literals, con
         }
         if (symbol == 256) break;
         if (symbol > 285) {
-            error = 76;
+            error = kPngBadLiteralSymbol;
             break;
         }
         const unsigned index = symbol - 257;
         if (in.bitsLeft() < kLengthExtra[index]) {
-            error = 51;
+            error = kPngExtraBitsCut;
             break;
         }
         const unsigned length = kLengthBase[index] + in.read(kLengthExtra[index]);
         unsigned distanceSymbol;
         if ((error = decodeSymbol(in, distances, distanceSymbol)) != 0) break;
         if (distanceSymbol > 29) {
-            error = 18;
+            error = kPngBadDistanceSymbol;
             break;
         }
         if (in.bitsLeft() < kDistanceExtra[distanceSymbol]) {
-            error = 51;
+            error = kPngExtraBitsCut;
             break;
         }
         const unsigned distance = kDistanceBase[distanceSymbol] + in.read(kDistanceExtra[distanceSymbol]);
         if (distance > n) {
-            error = 70;
+            error = kPngDistanceTooFar;
             break;
         }
         if (n + length > capacity) {
@@ -301,11 +301,11 @@ int inflateCodes(BitReader& reader, Output& output, const Huffman& literals, con
 // sizeHint: the bytes the image needs, to size the output once.
 int inflateZlib(std::vector<unsigned char>& result, const unsigned char* data, std::size_t size,
                 std::size_t sizeHint) {
-    if (size < 2) return 53;
+    if (size < 2) return kPngZlibHeaderCut;
     const unsigned cmf = data[0], flg = data[1];
-    if ((cmf * 256 + flg) % 31 != 0) return 24;
-    if ((cmf & 15) != 8 || (cmf >> 4) > 7) return 25;
-    if (flg & 32) return 26;
+    if ((cmf * 256 + flg) % 31 != 0) return kPngZlibCheck;
+    if ((cmf & 15) != 8 || (cmf >> 4) > 7) return kPngZlibMethod;
+    if (flg & 32) return kPngZlibDictionary;
 
     // Deflate expands at most about 1032 times; a small input cannot claim a huge buffer.
     const std::size_t bound = size > sizeHint / 1032 ? sizeHint : size * 1032;
@@ -314,19 +314,19 @@ int inflateZlib(std::vector<unsigned char>& result, const unsigned char* data, s
     Huffman literals, distances;
     bool fixedBuilt = false;
     for (;;) {
-        if (in.bitsLeft() < 3) return 52;
+        if (in.bitsLeft() < 3) return kPngBlockHeaderCut;
         const unsigned final = in.read(1);
         const unsigned type = in.read(2);
-        if (type == 3) return 20;
+        if (type == 3) return kPngBadBlockType;
         if (type == 0) {
             in.alignToByte();
-            if (in.byteSize() - in.bytePosition() < 4) return 52;
+            if (in.byteSize() - in.bytePosition() < 4) return kPngBlockHeaderCut;
             const unsigned char* p = in.bytes();
             const unsigned len = p[0] | p[1] << 8;
             const unsigned nlen = p[2] | p[3] << 8;
-            if (len + nlen != 65535) return 21;
+            if (len + nlen != 65535) return kPngStoredLengthMismatch;
             in.skipBytes(4);
-            if (in.byteSize() - in.bytePosition() < len) return 23;
+            if (in.byteSize() - in.bytePosition() < len) return kPngStoredDataCut;
             out.append(in.bytes(), len);
             in.skipBytes(len);
         } else {
@@ -365,12 +365,12 @@ struct Header {
 
 int checkColour(unsigned type, unsigned depth) {
     switch (type) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 ? 0 : 37;
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 ? 0 : kPngBadBitDepth;
     case 2:
     case 4:
-    case 6: return depth == 8 || depth == 16 ? 0 : 37;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8 ? 0 : 37;
-    default: return 31;
+    case 6: return depth == 8 || depth == 16 ? 0 : kPngBadBitDepth;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8 ? 0 : kPngBadBitDepth;
+    default: return kPngBadColourType;
     }
 }
 
@@ -423,7 +423,7 @@ int unfilterRow(unsigned char* row, const unsigned char* prev, unsigned filter, 
             for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
         }
         return 0;
-    default: return 36;
+    default: return kPngBadFilterType;
     }
 }
 
@@ -483,7 +483,7 @@ int convertRow(unsigned char* dst, std::size_t step, const unsigned char* row, u
         for (unsigned j = 0; j < n; ++j, dst += step) {
             const unsigned index = d == 8 ? row[j] : smallSample(row, j, d);
             if (index >= h.paletteSize) {
-                if (!error) error = d == 8 ? 46 : 47;
+                if (!error) error = d == 8 ? kPngPaletteIndexTooLarge : kPngLowBitPaletteIndexTooLarge;
                 dst[0] = dst[1] = dst[2] = dst[3] = 0;
             } else {
                 std::memcpy(dst, h.palette + 4 * index, 4);
@@ -539,10 +539,10 @@ void scatterRawRow(unsigned char* dst, unsigned x0, unsigned dx, const unsigned 
 int parseChunks(Header& h, std::vector<unsigned char>& compressed, const unsigned char* data, std::size_t size) {
     std::size_t pos = 33;
     for (;;) {
-        if (pos > size || size - pos < 9) return 30;
+        if (pos > size || size - pos < 9) return kPngChunkHeaderCut;
         const std::uint32_t length = be32(data + pos);
-        if (length > 0x7FFFFFFFu) return 63;
-        if (size - pos - 8 < length) return 35;
+        if (length > 0x7FFFFFFFu) return kPngChunkTooLong;
+        if (size - pos - 8 < length) return kPngChunkCut;
         const unsigned char* type = data + pos + 4;
         const unsigned char* body = data + pos + 8;
         if (std::memcmp(type, "IDAT", 4) == 0) {
@@ -551,7 +551,7 @@ int parseChunks(Header& h, std::vector<unsigned char>& compressed, const unsigne
             return 0;
         } else if (std::memcmp(type, "PLTE", 4) == 0) {
             const unsigned entries = length / 3;
-            if (entries > 256) return 38;
+            if (entries > 256) return kPngPaletteTooLong;
             h.paletteSize = entries;
             for (unsigned i = 0; i < entries; ++i) {
                 std::memcpy(h.palette + 4 * i, body + 3 * i, 3);
@@ -559,23 +559,23 @@ int parseChunks(Header& h, std::vector<unsigned char>& compressed, const unsigne
             }
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
             if (h.colourType == 3) {
-                if (length > h.paletteSize) return 39;
+                if (length > h.paletteSize) return kPngTransparencyTooLong;
                 for (unsigned i = 0; i < length; ++i) h.palette[4 * i + 3] = body[i];
             } else if (h.colourType == 0) {
-                if (length != 2) return 40;
+                if (length != 2) return kPngBadGreyKey;
                 h.keyDefined = true;
                 h.keyR = h.keyG = h.keyB = be16(body);
             } else if (h.colourType == 2) {
-                if (length != 6) return 41;
+                if (length != 6) return kPngBadColourKey;
                 h.keyDefined = true;
                 h.keyR = be16(body);
                 h.keyG = be16(body + 2);
                 h.keyB = be16(body + 4);
             } else {
-                return 42;
+                return kPngUnexpectedTransparency;
             }
         } else if ((type[0] & 32) == 0) {
-            return 69;  // a critical chunk we cannot interpret
+            return kPngUnknownCriticalChunk;  // a critical chunk we cannot interpret
         }
         pos += 12 + std::size_t(length);  // the CRC is skipped unread
     }
@@ -583,26 +583,26 @@ int parseChunks(Header& h, std::vector<unsigned char>& compressed, const unsigne
 
 int decode(std::vector<unsigned char>& out, unsigned& width, unsigned& height, const unsigned char* data,
            std::size_t size, bool convertToRGBA) {
-    if (!data || size == 0) return 48;
-    if (size <= 28) return 27;
+    if (!data || size == 0) return kPngNoInput;
+    if (size <= 28) return kPngTooShort;
     static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    if (std::memcmp(data, kSignature, 8) != 0) return 28;
-    if (std::memcmp(data + 12, "IHDR", 4) != 0) return 29;
+    if (std::memcmp(data, kSignature, 8) != 0) return kPngBadSignature;
+    if (std::memcmp(data + 12, "IHDR", 4) != 0) return kPngNoHeader;
 
     Header h;
     h.width = be32(data + 16);
     h.height = be32(data + 20);
     h.depth = data[24];
     h.colourType = data[25];
-    if (data[26] != 0) return 32;
-    if (data[27] != 0) return 33;
-    if (data[28] > 1) return 34;
+    if (data[26] != 0) return kPngBadCompressionMethod;
+    if (data[27] != 0) return kPngBadFilterMethod;
+    if (data[28] > 1) return kPngBadInterlaceMethod;
     h.interlace = data[28];
     if (int e = checkColour(h.colourType, h.depth)) return e;
-    if (h.width == 0 || h.height == 0) return 74;
+    if (h.width == 0 || h.height == 0) return kPngZeroSize;
     if (h.width > kMaxPngSide || h.height > kMaxPngSide ||
         std::uint64_t(h.width) * h.height > kMaxPngPixels)
-        return 75;
+        return kPngTooLarge;
     h.bitsPerPixel = h.depth * channels(h.colourType);
     width = h.width;
     height = h.height;
@@ -628,7 +628,7 @@ int decode(std::vector<unsigned char>& out, unsigned& width, unsigned& height, c
 
     std::vector<unsigned char> raw;
     if (int e = inflateZlib(raw, compressed.data(), compressed.size(), std::size_t(needed))) return e;
-    if (raw.size() < needed) return 73;
+    if (raw.size() < needed) return kPngDataShort;
     std::vector<unsigned char>().swap(compressed);
 
     const std::size_t outRowBytes = convertToRGBA ? std::size_t(h.width) * 4 : (std::size_t(h.width) * h.bitsPerPixel + 7) / 8;
@@ -666,7 +666,7 @@ int decodePngImage(std::vector<unsigned char>& out, unsigned& width, unsigned& h
     try {
         error = decode(out, width, height, data, size, convertToRGBA);
     } catch (const std::bad_alloc&) {
-        error = 77;
+        error = kPngOutOfMemory;
     }
     if (error) out.clear();
     return error;

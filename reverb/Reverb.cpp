@@ -6,7 +6,7 @@
 #include <new>
 #include <type_traits>
 
-#include "reverb/FloatControl.h"
+#include "reverb/EngineFloatScope.h"
 #include "ui/PlugEditVST.h"
 
 namespace {
@@ -23,8 +23,6 @@ Reverb::Reverb(audioMasterCallback audioMaster)
     loadDefaults();
     // The delay memory is left as it is: a host may have resumed the effect
     // from inside the automation that the loads send.
-    engine.gainTargets = zeroStereo();
-    engine.offsetTargets = zeroStereo();
 }
 
 bool Reverb::useEnginePath(EnginePath path) noexcept {

@@ -5,7 +5,7 @@
 
 #include "reverb/DcBlocker.h"
 #include "reverb/DelayRegion.h"
-#include "reverb/DiffuserJunction.h"
+#include "reverb/DiffuserPair.h"
 #include "reverb/Lfo.h"
 #include "reverb/NormalizedSection.h"
 #include "reverb/Smoother.h"

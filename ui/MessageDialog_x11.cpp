@@ -371,12 +371,12 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
                 default: break;
                 }
             }
-            if (!lost) {
-                XFreeGC(display, gc);
-                XDestroyWindow(display, window);
-            }
+            // Also after a lost connection: these free our side's memory, and
+            // their requests go nowhere.
+            XFreeGC(display, gc);
+            XDestroyWindow(display, window);
         }
-        if (font && !lost) XFreeFont(display, font);
+        if (font) XFreeFont(display, font);
     }
     XCloseDisplay(display);
     quiet.reset();

@@ -53,8 +53,6 @@ public:
     float shownValue(unsigned index) const;
     // Delivers changed values and repaints after a finished MIDI learn. Window thread.
     void poll();
-    // The open editor's frame, null while closed.
-    PlugFrame* openFrame() const { return frame; }
 
 private:
     void takeLock() noexcept;

@@ -92,7 +92,6 @@ public:
     // Width of text in pixels, in the font paint will use.
     int textWidth(const std::string& text);
     void paint(const std::vector<DrawOp>& ops);
-    bool usesRenderer() const { return !failed; }
 
 private:
     bool ensureFont();

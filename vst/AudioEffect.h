@@ -64,7 +64,6 @@ public:
     float getSampleRate() const { return sampleRate; }
     VstInt32 getBlockSize() const { return blockSize; }
     VstInt32 getNumPrograms() const { return cEffect.numPrograms; }
-    VstInt32 getNumParams() const { return cEffect.numParams; }
 
 protected:
     VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "plugin/Create.h"
 #include "platform/Cpu.h"
 #include "platform/MessageBox.h"
+#include "plugin/Create.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -19,11 +19,27 @@ std::string ask(AEffect* e, VstInt32 opcode, VstInt32 index = 0) {
     return text;
 }
 
-VstIntPtr refusingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 0 : 0;
+// Answers as the test host does, except that it reports no version.
+VstIntPtr versionlessHost(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    return opcode == audioMasterVersion ? 0 : TestSupport::hostCallback(effect, opcode, index, value, ptr, opt);
 }
 
-TEST(Create, ThisMachineHasSse2) { EXPECT_TRUE(Platform::cpuHasSse2()); }
+// The processor features that choose the effect and the engine's paths, as
+// the compiler's run-time finds them (it also asks the system for AVX state).
+TEST(Create, ProcessorFeaturesAgreeWithTheCompilersDetection) {
+    __builtin_cpu_init();
+    struct Case {
+        const char* feature;
+        bool ours, compilers;
+    };
+    const Case cases[] = {
+        {"sse2", Platform::cpuHasSse2(), __builtin_cpu_supports("sse2") != 0},
+        {"sse4.1", Platform::cpuHasSse41(), __builtin_cpu_supports("sse4.1") != 0},
+        {"avx", Platform::cpuHasAvx(), __builtin_cpu_supports("avx") != 0},
+        {"avx2", Platform::cpuHasAvx2(), __builtin_cpu_supports("avx2") != 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.ours, c.compilers) << c.feature;
+}
 
 TEST(Create, TheReverbWithoutAnyMessage) {
     AEffect* e = PlugCore::pluginMain(&TestSupport::hostCallback);
@@ -34,7 +50,7 @@ TEST(Create, TheReverbWithoutAnyMessage) {
 }
 
 TEST(Create, NoInstanceForAHostThatAnswersNoVersion) {
-    EXPECT_EQ(PlugCore::pluginMain(&refusingHost), nullptr);
+    EXPECT_EQ(PlugCore::pluginMain(&versionlessHost), nullptr);
     EXPECT_EQ(PlugCore::pluginMain(nullptr), nullptr);
 }
 

@@ -17,7 +17,7 @@
 #include "reverb/Reverb.h"
 #include "tests/TestSupport.h"
 #include "tests/core/EventList.h"
-#include "tests/hardening/EditorParent.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "ui/PlugEditVST.h"
 
 namespace {
@@ -320,7 +320,7 @@ TEST(Concurrency, EditorOpensAndClosesWhileProcessing) {
     });
     bool shown = true;
     std::thread window([&] {
-        EditorParent parent;
+        WindowTest::EditorParent parent;
         if (!parent.ok()) {
             shown = false;
             return;
@@ -330,10 +330,10 @@ TEST(Concurrency, EditorOpensAndClosesWhileProcessing) {
             effect->dispatcher(effect, effEditOpen, 0, 0, parent.handle(), 0.0f);
             for (int i = 0; i < 5; ++i) {
                 effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-                parent.pump();
+                WindowTest::pump(0);
             }
             effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-            parent.pump();
+            WindowTest::pump(0);
         }
     });
     window.join();

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/hardening/EditorParent.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "tests/integration/ChunkBytes.h"
 #include "tests/integration/Plugin.h"
 
@@ -328,7 +328,7 @@ TEST(Conformance, EditorOpensAndClosesWhileProcessing) {
     });
     bool shown = true;
     {
-        EditorParent parent;
+        WindowTest::EditorParent parent;
         if (parent.ok()) {
             for (int n = 0; n < 10; ++n) {
                 ERect* rect = nullptr;
@@ -338,10 +338,10 @@ TEST(Conformance, EditorOpensAndClosesWhileProcessing) {
                 for (int i = 0; i < 4; ++i) {
                     host->setParameter(i, static_cast<float>(n) / 10.0f);
                     host->dispatch(effEditIdle);
-                    parent.pump();
+                    WindowTest::pump(0);
                 }
                 host->dispatch(effEditClose);
-                parent.pump();
+                WindowTest::pump(0);
             }
         } else {
             shown = false;

@@ -123,8 +123,12 @@ TEST(HostSequences, TheHostsFloatingPointSettingChangesNothing) {
     };
     constexpr int kFrames = 256;
     // Samples a sanitiser must meet: not numbers, infinities, huge and tiny values.
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 3e30f, 1e-41f, -1e-42f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              3e30f,
+                              1e-41f,
+                              -1e-42f};
     const auto input = [&](int ch, int j) -> double {
         if (j % 37 == 5) return specials[(j / 37 + ch) % 6];
         return 0.4 * std::sin(0.01 * j * (ch + 1));

@@ -13,7 +13,7 @@
 #include "render/Texture.h"
 #include "tests/TestSupport.h"
 #include "tests/render/RenderTestSupport.h"
-#include "tests/render/TestWindow.h"
+#include "tests/ui/WindowTestSupport.h"
 
 using namespace DXBlit;
 using namespace RenderTest;
@@ -192,12 +192,12 @@ TEST_P(GLDeviceTest, EndedShaderReinstallsThePreviousState) {
 TEST_P(GLDeviceTest, TextureMadeWhileDrawingNeedsNoSwitch) {
     Pixels p;
     frame([&](Context& c) {
-        const std::uintptr_t drawing = TestWindow::current();
+        const std::uintptr_t drawing = WindowTest::currentContext();
         EXPECT_EQ(gl().contextDepth(), 1);
         StaticTexture* t = c.getDevice()->createTexture(2, 2);
         const std::uint32_t blue[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
         t->update(blue, 2, 0, 0, 2, 2);
-        EXPECT_EQ(TestWindow::current(), drawing);
+        EXPECT_EQ(WindowTest::currentContext(), drawing);
         EXPECT_EQ(gl().contextDepth(), 1);
         {
             Shader s(c, kBlendOpaque, kTextureModulate, t);
@@ -211,8 +211,8 @@ TEST_P(GLDeviceTest, TextureMadeWhileDrawingNeedsNoSwitch) {
 }
 
 TEST_P(GLDeviceTest, CallersContextIsRestored) {
-    const Platform::NativeWindow other = TestWindow::create(16, 16);
-    const std::uintptr_t own = TestWindow::makeOwnContextCurrent(other);
+    const Platform::NativeWindow other = WindowTest::createParent(0, 0, 16, 16);
+    const std::uintptr_t own = WindowTest::makeOwnContextCurrent(other);
     ASSERT_NE(own, 0u);
     struct Step {
         const char* what;
@@ -232,21 +232,21 @@ TEST_P(GLDeviceTest, CallersContextIsRestored) {
              if (fromPng) fromPng->release();
          }},
         {"new device", [&] {
-             const Platform::NativeWindow w = TestWindow::create(8, 8);
+             const Platform::NativeWindow w = WindowTest::createParent(0, 0, 8, 8);
              createGLDevice(w)->release();
-             TestWindow::destroy(w);
+             WindowTest::destroyParent(w);
          }},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.run();
-        EXPECT_EQ(TestWindow::current(), own);
+        EXPECT_EQ(WindowTest::currentContext(), own);
     }
-    TestWindow::deleteOwnContext(own);
+    WindowTest::deleteOwnContext(own);
     // With no context current, none is left current.
     frame([](Context&) {});
-    EXPECT_EQ(TestWindow::current(), 0u);
-    TestWindow::destroy(other);
+    EXPECT_EQ(WindowTest::currentContext(), 0u);
+    WindowTest::destroyParent(other);
 }
 
 TEST_P(GLDeviceTest, UnknownModesFailTheirChecks) {
@@ -299,7 +299,7 @@ TEST(GLDeviceCreation, ExtensionChecks) {
         {"ARB rectangle", "GL_ARB_multitexture GL_ARB_texture_env_combine GL_ARB_texture_rectangle", true, true},
     };
     TestSupport::MessageBoxRecorder boxes;
-    const Platform::NativeWindow w = TestWindow::create(8, 8);
+    const Platform::NativeWindow w = WindowTest::createParent(0, 0, 8, 8);
     for (const CreationCase& k : cases) {
         SCOPED_TRACE(k.what);
         GLDeviceOptions options;
@@ -321,7 +321,7 @@ TEST(GLDeviceCreation, ExtensionChecks) {
     EXPECT_EQ(boxes.calls()[0].caption, "Norvekraft GL error");
     EXPECT_EQ(boxes.calls()[0].style, Platform::kMbTaskModal | Platform::kMbIconError);
     EXPECT_EQ(boxes.calls()[0].text.rfind("Multitexturing with texture-env-combine not support by OpenGL.\n", 0), 0u);
-    TestWindow::destroy(w);
+    WindowTest::destroyParent(w);
 }
 
 TEST(GLDeviceCreation, WindowThatIsNotThere) {

@@ -13,6 +13,7 @@
 #include "tests/render/PngTestEncoder.h"
 
 using namespace PngTestEncoder;
+using namespace Zarvex;  // the decoder's check numbers
 
 namespace {
 
@@ -450,126 +451,125 @@ TEST(Png, ReportsEachDamageWithItsNumber) {
     const Bytes ok = minimalPng();
     const Bytes noIend = firstBytes(ok, ok.size() - 12);
     const std::vector<Case> cases = {
-        {"empty input", {}, 48},
-        {"header only", firstBytes(ok, 28), 27},
-        {"bad signature", withByte(ok, 1, 'Q'), 28},
-        {"first chunk not IHDR", withByte(ok, 12, 'J'), 29},
-        {"compression method 1", withByte(ok, 26, 1), 32},
-        {"filter method 1", withByte(ok, 27, 1), 33},
-        {"interlace method 2", withByte(ok, 28, 2), 34},
-        {"grey at depth 3", withIhdr(1, 1, 3, 0, 0), 37},
-        {"RGB at depth 4", withIhdr(1, 1, 4, 2, 0), 37},
-        {"palette at depth 16", withIhdr(1, 1, 16, 3, 0), 37},
-        {"grey-alpha at depth 1", withIhdr(1, 1, 1, 4, 0), 37},
-        {"RGBA at depth 2", withIhdr(1, 1, 2, 6, 0), 37},
-        {"colour type 1", withIhdr(1, 1, 8, 1, 0), 31},
-        {"colour type 5", withIhdr(1, 1, 8, 5, 0), 31},
-        {"colour type 7", withIhdr(1, 1, 8, 7, 0), 31},
-        {"width 0", withIhdr(0, 1, 8, 0, 0), 74},
-        {"height 0", withIhdr(1, 0, 8, 0, 0), 74},
-        {"width above 2^24", withIhdr((1u << 24) + 1, 1, 8, 0, 0), 75},
-        {"height above 2^24", withIhdr(1, (1u << 24) + 1, 8, 0, 0), 75},
-        {"more than 2^28 pixels", withIhdr(1u << 15, (1u << 13) + 1, 8, 0, 0), 75},
-        {"largest sizes pass the header", withIhdr(1u << 24, 1u << 4, 1, 0, 0), 53},
-        {"no IEND", noIend, 30},
-        {"8 bytes at a chunk start", firstBytes(ok, ok.size() - 4), 30},
-        {"chunk length 2^31", withByte(ok, 33, 0x80), 63},
-        {"chunk past the input", withByte(ok, 35, 0x7F), 35},
-        {"palette of 257 entries", palettePng(8, {{"PLTE", Bytes(771, 9)}}, {0, 0}), 38},
-        {"tRNS longer than the palette", palettePng(8, {{"PLTE", Bytes(6, 9)}, {"tRNS", {1, 2, 3}}}, {0, 0}), 39},
-        {"tRNS before any palette", palettePng(8, {{"tRNS", {1}}, {"PLTE", Bytes(6, 9)}}, {0, 0}), 39},
-        {"grey tRNS of 4 bytes", greyPixelPng(stored({0, 0}), {{"tRNS", {0, 0, 0, 0}}}), 40},
+        {"empty input", {}, kPngNoInput},
+        {"header only", firstBytes(ok, 28), kPngTooShort},
+        {"bad signature", withByte(ok, 1, 'Q'), kPngBadSignature},
+        {"first chunk not IHDR", withByte(ok, 12, 'J'), kPngNoHeader},
+        {"compression method 1", withByte(ok, 26, 1), kPngBadCompressionMethod},
+        {"filter method 1", withByte(ok, 27, 1), kPngBadFilterMethod},
+        {"interlace method 2", withByte(ok, 28, 2), kPngBadInterlaceMethod},
+        {"grey at depth 3", withIhdr(1, 1, 3, 0, 0), kPngBadBitDepth},
+        {"RGB at depth 4", withIhdr(1, 1, 4, 2, 0), kPngBadBitDepth},
+        {"palette at depth 16", withIhdr(1, 1, 16, 3, 0), kPngBadBitDepth},
+        {"grey-alpha at depth 1", withIhdr(1, 1, 1, 4, 0), kPngBadBitDepth},
+        {"RGBA at depth 2", withIhdr(1, 1, 2, 6, 0), kPngBadBitDepth},
+        {"colour type 1", withIhdr(1, 1, 8, 1, 0), kPngBadColourType},
+        {"colour type 5", withIhdr(1, 1, 8, 5, 0), kPngBadColourType},
+        {"colour type 7", withIhdr(1, 1, 8, 7, 0), kPngBadColourType},
+        {"width 0", withIhdr(0, 1, 8, 0, 0), kPngZeroSize},
+        {"height 0", withIhdr(1, 0, 8, 0, 0), kPngZeroSize},
+        {"width above 2^24", withIhdr((1u << 24) + 1, 1, 8, 0, 0), kPngTooLarge},
+        {"height above 2^24", withIhdr(1, (1u << 24) + 1, 8, 0, 0), kPngTooLarge},
+        {"more than 2^28 pixels", withIhdr(1u << 15, (1u << 13) + 1, 8, 0, 0), kPngTooLarge},
+        {"largest sizes pass the header", withIhdr(1u << 24, 1u << 4, 1, 0, 0), kPngZlibHeaderCut},
+        {"no IEND", noIend, kPngChunkHeaderCut},
+        {"8 bytes at a chunk start", firstBytes(ok, ok.size() - 4), kPngChunkHeaderCut},
+        {"chunk length 2^31", withByte(ok, 33, 0x80), kPngChunkTooLong},
+        {"chunk past the input", withByte(ok, 35, 0x7F), kPngChunkCut},
+        {"palette of 257 entries", palettePng(8, {{"PLTE", Bytes(771, 9)}}, {0, 0}), kPngPaletteTooLong},
+        {"tRNS longer than the palette", palettePng(8, {{"PLTE", Bytes(6, 9)}, {"tRNS", {1, 2, 3}}}, {0, 0}), kPngTransparencyTooLong},
+        {"tRNS before any palette", palettePng(8, {{"tRNS", {1}}, {"PLTE", Bytes(6, 9)}}, {0, 0}), kPngTransparencyTooLong},
+        {"grey tRNS of 4 bytes", greyPixelPng(stored({0, 0}), {{"tRNS", {0, 0, 0, 0}}}), kPngBadGreyKey},
         {"RGB tRNS of 2 bytes",
-         pngFile({{"IHDR", ihdr(1, 1, 8, 2, 0)}, {"tRNS", {0, 0}}, {"IDAT", stored({0, 1, 2, 3})}, {"IEND", {}}}), 41},
+         pngFile({{"IHDR", ihdr(1, 1, 8, 2, 0)}, {"tRNS", {0, 0}}, {"IDAT", stored({0, 1, 2, 3})}, {"IEND", {}}}), kPngBadColourKey},
         {"tRNS in RGBA",
-         pngFile({{"IHDR", ihdr(1, 1, 8, 6, 0)}, {"tRNS", {0, 0}}, {"IDAT", stored({0, 1, 2, 3, 4})}, {"IEND", {}}}), 42},
+         pngFile({{"IHDR", ihdr(1, 1, 8, 6, 0)}, {"tRNS", {0, 0}}, {"IDAT", stored({0, 1, 2, 3, 4})}, {"IEND", {}}}), kPngUnexpectedTransparency},
         {"tRNS in grey-alpha",
-         pngFile({{"IHDR", ihdr(1, 1, 8, 4, 0)}, {"tRNS", {0, 0}}, {"IDAT", stored({0, 1, 2})}, {"IEND", {}}}), 42},
-        {"unknown critical chunk", greyPixelPng(stored({0, 0}), {{"ABCD", {1, 2}}}), 69},
-        {"a second IHDR", greyPixelPng(stored({0, 0}), {{"IHDR", ihdr(1, 1, 8, 0, 0)}}), 69},
+         pngFile({{"IHDR", ihdr(1, 1, 8, 4, 0)}, {"tRNS", {0, 0}}, {"IDAT", stored({0, 1, 2})}, {"IEND", {}}}), kPngUnexpectedTransparency},
+        {"unknown critical chunk", greyPixelPng(stored({0, 0}), {{"ABCD", {1, 2}}}), kPngUnknownCriticalChunk},
+        {"a second IHDR", greyPixelPng(stored({0, 0}), {{"IHDR", ihdr(1, 1, 8, 0, 0)}}), kPngUnknownCriticalChunk},
         {"unknown ancillary chunk skipped", greyPixelPng(stored({0, 0}), {{"abCD", {1, 2}}}), 0},
         // zlib
-        {"no IDAT", pngFile({{"IHDR", ihdr(1, 1, 8, 0, 0)}, {"IEND", {}}}), 53},
-        {"one byte of zlib", greyPixelPng({0x78}), 53},
-        {"zlib check bits", greyPixelPng({0x78, 0x02}), 24},
-        {"zlib method 7", greyPixelPng(zlibHeader(0x77, 0)), 25},
-        {"zlib window 8", greyPixelPng(zlibHeader(0x88, 0)), 25},
-        {"zlib preset dictionary", greyPixelPng(zlibHeader(0x78, 0x20)), 26},
+        {"no IDAT", pngFile({{"IHDR", ihdr(1, 1, 8, 0, 0)}, {"IEND", {}}}), kPngZlibHeaderCut},
+        {"one byte of zlib", greyPixelPng({0x78}), kPngZlibHeaderCut},
+        {"zlib check bits", greyPixelPng({0x78, 0x02}), kPngZlibCheck},
+        {"zlib method 7", greyPixelPng(zlibHeader(0x77, 0)), kPngZlibMethod},
+        {"zlib window 8", greyPixelPng(zlibHeader(0x88, 0)), kPngZlibMethod},
+        {"zlib preset dictionary", greyPixelPng(zlibHeader(0x78, 0x20)), kPngZlibDictionary},
         {"zlib window 7 accepted", greyPixelPng(zlibHeader(0x78, 0) + Bytes{0x01, 0x02, 0x00, 0xFD, 0xFF, 0, 0}), 0},
-        {"block type 3", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 1); w.bits(3, 2); })), 20},
-        {"no block header", greyPixelPng({0x78, 0x01}), 52},
+        {"block type 3", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 1); w.bits(3, 2); })), kPngBadBlockType},
+        {"no block header", greyPixelPng({0x78, 0x01}), kPngBlockHeaderCut},
         {"no final block", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(0, 3);
              w.alignToByte();
              w.bits(2, 16);
              w.bits(0xFFFD, 16);
              w.bits(0, 16);
-         })), 52},
-        {"stored LEN and NLEN cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 3); w.alignToByte(); w.bits(2, 16); w.bits(0xFD, 8); })), 52},
-        {"stored NLEN wrong", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 3); w.alignToByte(); w.bits(2, 16); w.bits(0xFFFC, 16); w.bits(0, 16); })), 21},
-        {"stored data cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 3); w.alignToByte(); w.bits(3, 16); w.bits(0xFFFC, 16); w.bits(0, 16); })), 23},
-        {"dynamic header cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 1); w.bits(2, 2); w.bits(0, 13); })), 49},
-        {"dynamic code-length lengths cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 1); w.bits(2, 2); w.bits(0, 10); w.bits(15, 4); w.bits(0, 7); })), 71},
+         })), kPngBlockHeaderCut},
+        {"stored LEN and NLEN cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 3); w.alignToByte(); w.bits(2, 16); w.bits(0xFD, 8); })), kPngBlockHeaderCut},
+        {"stored NLEN wrong", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 3); w.alignToByte(); w.bits(2, 16); w.bits(0xFFFC, 16); w.bits(0, 16); })), kPngStoredLengthMismatch},
+        {"stored data cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 3); w.alignToByte(); w.bits(3, 16); w.bits(0xFFFC, 16); w.bits(0, 16); })), kPngStoredDataCut},
+        {"dynamic header cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 1); w.bits(2, 2); w.bits(0, 13); })), kPngDynamicHeaderCut},
+        {"dynamic code-length lengths cut", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(1, 1); w.bits(2, 2); w.bits(0, 10); w.bits(15, 4); w.bits(0, 7); })), kPngCodeLengthLengthsCut},
         {"code-length code oversubscribed", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(1, 1); w.bits(2, 2); w.bits(0, 10); w.bits(0, 4);
              w.bits(1, 3); w.bits(1, 3); w.bits(1, 3); w.bits(0, 3); w.bits(0, 32);
-         })), 55},
+         })), kPngOversubscribedCode},
         {"code outside an incomplete code-length code", greyPixelPng(zlibBits([](BitWriter& w) {
              // Only symbols 0 and 8 have codes (00, 01); 11 leads nowhere.
              w.bits(1, 1); w.bits(2, 2); w.bits(0, 10); w.bits(1, 4);
              w.bits(0, 3); w.bits(0, 3); w.bits(0, 3); w.bits(2, 3); w.bits(2, 3);
              w.code(3, 2); w.bits(0, 16);
-         })), 11},
+         })), kPngInvalidCode},
         {"code-length code exhausted", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(1, 1); w.bits(2, 2); w.bits(0, 10); w.bits(1, 4);
              w.bits(0, 3); w.bits(0, 3); w.bits(0, 3); w.bits(2, 3); w.bits(2, 3);
              w.code(1, 2); w.code(1, 2); w.code(0, 2);  // then the input ends
-         })), 10},
-        {"repeat 16 first", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(5, 3); dynamicHeader(w, 257, 1, {{16, 0}}); w.bits(0, 16); })), 72},
+         })), kPngCodeCut},
+        {"repeat 16 first", greyPixelPng(zlibBits([](BitWriter& w) { w.bits(5, 3); dynamicHeader(w, 257, 1, {{16, 0}}); w.bits(0, 16); })), kPngRepeatFirst},
         {"repeat 16 past the end", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(5, 3); dynamicHeader(w, 257, 1, std::vector<ClSymbol>{{8, 0}} + zeros(255) + std::vector<ClSymbol>{{16, 0}}); w.bits(0, 16);
-         })), 13},
+         })), kPngRepeatPastEnd},
         {"repeat 17 past the end", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(5, 3); dynamicHeader(w, 257, 1, std::vector<ClSymbol>{{8, 0}} + zeros(255) + std::vector<ClSymbol>{{17, 0}}); w.bits(0, 16);
-         })), 14},
+         })), kPngZeroRunPastEnd},
         {"repeat 18 past the end", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(5, 3); dynamicHeader(w, 257, 1, std::vector<ClSymbol>{{8, 0}} + zeros(240) + std::vector<ClSymbol>{{18, 10}}); w.bits(0, 16);
-         })), 15},
+         })), kPngLongZeroRunPastEnd},
         {"no end-of-block code", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(5, 3); dynamicHeader(w, 257, 1, zeros(258)); w.bits(0, 16);
-         })), 64},
+         })), kPngNoEndCode},
         {"literal lengths oversubscribed", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(5, 3); dynamicHeader(w, 257, 1, std::vector<ClSymbol>{{1, 0}, {1, 0}, {1, 0}} + zeros(253) + std::vector<ClSymbol>{{1, 0}, {1, 0}}); w.bits(0, 16);
-         })), 55},
+         })), kPngOversubscribedCode},
         {"distance lengths oversubscribed", greyPixelPng(zlibBits([](BitWriter& w) {
              w.bits(5, 3); dynamicHeader(w, 257, 3, std::vector<ClSymbol>{{1, 0}} + zeros(255) + std::vector<ClSymbol>{{1, 0}, {1, 0}, {1, 0}, {1, 0}}); w.bits(0, 16);
-         })), 55},
-        {"literal code cut", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); w.code(0x3, 4); })), 10},
-        {"distance 30", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 257); writeFixedDistance(w, 30); w.bits(0, 16); })), 18},
-        {"distance 31", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 257); writeFixedDistance(w, 31); w.bits(0, 16); })), 18},
-        {"distance extra bits cut", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 257); writeFixedDistance(w, 29); })), 51},
-        {"back-reference before the start", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 257); writeFixedDistance(w, 0); w.bits(0, 16); })), 70},
-        {"back-reference too far", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 'b'); writeFixedSymbol(w, 257); writeFixedDistance(w, 2); w.bits(0, 16); })), 70},
-        {"length symbol 286", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 286); w.bits(0, 16); })), 76},
-        {"length symbol 287", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 287); w.bits(0, 16); })), 76},
+         })), kPngOversubscribedCode},
+        {"literal code cut", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); w.code(0x3, 4); })), kPngCodeCut},
+        {"distance 30", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 257); writeFixedDistance(w, 30); w.bits(0, 16); })), kPngBadDistanceSymbol},
+        {"distance 31", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 257); writeFixedDistance(w, 31); w.bits(0, 16); })), kPngBadDistanceSymbol},
+        {"distance extra bits cut", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 257); writeFixedDistance(w, 29); })), kPngExtraBitsCut},
+        {"back-reference before the start", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 257); writeFixedDistance(w, 0); w.bits(0, 16); })), kPngDistanceTooFar},
+        {"back-reference too far", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 'b'); writeFixedSymbol(w, 257); writeFixedDistance(w, 2); w.bits(0, 16); })), kPngDistanceTooFar},
+        {"length symbol 286", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 'a'); writeFixedSymbol(w, 286); w.bits(0, 16); })), kPngBadLiteralSymbol},
+        {"length symbol 287", greyPixelPng(zlibBits([](BitWriter& w) { fixedHeader(w); writeFixedSymbol(w, 287); w.bits(0, 16); })), kPngBadLiteralSymbol},
         // Scanlines
-        {"scanline data short", greyPixelPng(stored({0})), 73},
-        {"Adam7 passes short", pngFile({{"IHDR", ihdr(3, 3, 8, 0, 1)}, {"IDAT", stored(Bytes(14, 0))}, {"IEND", {}}}), 73},
+        {"scanline data short", greyPixelPng(stored({0})), kPngDataShort},
+        {"Adam7 passes short", pngFile({{"IHDR", ihdr(3, 3, 8, 0, 1)}, {"IDAT", stored(Bytes(14, 0))}, {"IEND", {}}}), kPngDataShort},
         {"Adam7 passes complete", pngFile({{"IHDR", ihdr(3, 3, 8, 0, 1)}, {"IDAT", stored(Bytes(15, 0))}, {"IEND", {}}}), 0},
-        {"filter type 5", greyPixelPng(stored({5, 0})), 36},
-        {"palette index past the end", palettePng(8, {{"PLTE", Bytes(6, 9)}}, {0, 2}), 46},
-        {"palette index without a palette", palettePng(8, {}, {0, 0}), 46},
-        {"low-bit palette index past the end", palettePng(2, {{"PLTE", Bytes(3, 9)}}, {0, 0x40}), 47},
-        {"bad filter in a later row wins", palettePng(8, {{"PLTE", Bytes(6, 9)}}, {0, 2, 7, 0}, 1, 2), 36},
+        {"filter type 5", greyPixelPng(stored({5, 0})), kPngBadFilterType},
+        {"palette index past the end", palettePng(8, {{"PLTE", Bytes(6, 9)}}, {0, 2}), kPngPaletteIndexTooLarge},
+        {"palette index without a palette", palettePng(8, {}, {0, 0}), kPngPaletteIndexTooLarge},
+        {"low-bit palette index past the end", palettePng(2, {{"PLTE", Bytes(3, 9)}}, {0, 0x40}), kPngLowBitPaletteIndexTooLarge},
+        {"bad filter in a later row wins", palettePng(8, {{"PLTE", Bytes(6, 9)}}, {0, 2, 7, 0}, 1, 2), kPngBadFilterType},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decodeError(c.input), c.error);
     }
-    EXPECT_EQ(decodeError(Bytes()), 48);
     std::vector<unsigned char> out;
     unsigned w = 0, h = 0;
-    EXPECT_EQ(Zarvex::decodePngImage(out, w, h, nullptr, 100, true), 48);
+    EXPECT_EQ(Zarvex::decodePngImage(out, w, h, nullptr, 100, true), kPngNoInput);
 }
 
 // Input ending inside the extra bits of a repeat code or a length: filler codes
@@ -582,13 +582,13 @@ TEST(Png, ReportsExtraBitsBeyondTheInput) {
         [](BitWriter& w) { w.bits(5, 3); dynamicHeader(w, 257, 1, {{8, 0}}); },
         [&](BitWriter& w) { w.code(codes[18], lengths[18]); },  // 7 extra bits
         7, [&](BitWriter& w) { w.code(codes[13], lengths[13]); });  // 5 bits each
-    EXPECT_EQ(decodeError(greyPixelPng(repeatCut)), 50);
+    EXPECT_EQ(decodeError(greyPixelPng(repeatCut)), kPngRepeatCut);
 
     const Bytes lengthCut = endingInside(
         [](BitWriter& w) { fixedHeader(w); },
         [](BitWriter& w) { writeFixedSymbol(w, 284); },  // 5 extra bits
         5, [](BitWriter& w) { writeFixedSymbol(w, 200); });  // 9 bits each
-    EXPECT_EQ(decodeError(greyPixelPng(lengthCut)), 51);
+    EXPECT_EQ(decodeError(greyPixelPng(lengthCut)), kPngExtraBitsCut);
 }
 
 TEST(Png, IgnoresChecksums) {
@@ -729,8 +729,6 @@ void checkEmbeddedPicture(const char* name, unsigned width, unsigned height) {
 }
 
 TEST(Image, DecodesTheEmbeddedPictures) {
-    Platform::Resource resource;
-    if (!Platform::findResource("PNG", "Texture", resource)) GTEST_SKIP() << "the pictures are not embedded yet";
     checkEmbeddedPicture("Texture", 560, 110);
     checkEmbeddedPicture("commonTextures", 600, 480);
 }

@@ -7,7 +7,7 @@
 #include "platform/DebugOutput.h"
 #include "render/GLApi.h"
 #include "render/Texture.h"
-#include "tests/render/TestWindow.h"
+#include "tests/ui/WindowTestSupport.h"
 
 using namespace RenderTest;
 
@@ -105,7 +105,7 @@ std::vector<std::uint8_t> RenderTest::makePng(unsigned width, unsigned height, c
 }
 
 void DeviceTest::SetUp() {
-    window = TestWindow::create(kWindowWidth, kWindowHeight);
+    window = WindowTest::createParent(0, 0, kWindowWidth, kWindowHeight);
     DXBlit::GLDeviceOptions options;
     options.allowRectangleTextures = GetParam();
     device = DXBlit::createGLDevice(window, options);
@@ -114,7 +114,7 @@ void DeviceTest::SetUp() {
 
 void DeviceTest::TearDown() {
     if (device) device->release();
-    TestWindow::destroy(window);
+    WindowTest::destroyParent(window);
 }
 
 void DeviceTest::frame(std::function<void(DXBlit::Context&)> body) {

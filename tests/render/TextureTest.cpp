@@ -8,7 +8,7 @@
 #include "render/Shader.h"
 #include "render/Texture.h"
 #include "tests/render/RenderTestSupport.h"
-#include "tests/render/TestWindow.h"
+#include "tests/ui/WindowTestSupport.h"
 
 using namespace DXBlit;
 using namespace RenderTest;
@@ -155,7 +155,7 @@ TEST_P(TextureTest, FromImage) {
 INSTANTIATE_TEST_SUITE_P(Targets, TextureTest, ::testing::Bool(), targetName);
 
 TEST(TextureLeak, ReportedOnceWhenADeviceGoesWithALiveTexture) {
-    const Platform::NativeWindow w = TestWindow::create(8, 8);
+    const Platform::NativeWindow w = WindowTest::createParent(0, 0, 8, 8);
     {
         DebugOutputRecorder output;
         Device* d = createGLDevice(w);
@@ -174,7 +174,7 @@ TEST(TextureLeak, ReportedOnceWhenADeviceGoesWithALiveTexture) {
         delete kept;  // their device is gone: free the objects alone
         delete alsoKept;
     }
-    TestWindow::destroy(w);
+    WindowTest::destroyParent(w);
 }
 
 }  // namespace

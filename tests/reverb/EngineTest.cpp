@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reverb/FloatControl.h"
+#include "reverb/EngineFloatScope.h"
 #include "reverb/Reverb.h"
 #include "tests/TestSupport.h"
 #include "tests/reverb/ScalarReference.h"

@@ -54,8 +54,8 @@ TEST(ParamRecord, InverseClampsBeyondTheRange) {
         double value, normalised;
     };
     const Case cases[] = {
-        {1, -INFINITY, 0.0}, {1, 6.0, 1.0},   {2, 20.0, 0.0},   {2, 2000.0, 1.0},
-        {5, 0.1, 0.0},       {5, 30.0, 1.0},  {4, -5.0, 0.0},   {7, 150.0, 1.0},
+        {1, -INFINITY, 0.0}, {1, 6.0, 1.0},  {2, 20.0, 0.0}, {2, 2000.0, 1.0},
+        {5, 0.1, 0.0},       {5, 30.0, 1.0}, {4, -5.0, 0.0}, {7, 150.0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(kParamRecords[c.index].name);
@@ -69,7 +69,7 @@ TEST(ParamRecord, RangesInTheirUnits) {
         double low, high;
     };
     const Case cases[] = {{"output", -INFINITY, 0.0}, {"LF cut", 40.0, 1000.0}, {"HF cut", 1.0, 16.0},
-                          {"predel.", 0.0, 100.0},     {"RT", 0.25, 25.0},      {"HF damp", 1.0, 4.0},
+                          {"predel.", 0.0, 100.0},    {"RT", 0.25, 25.0},       {"HF damp", 1.0, 4.0},
                           {"mod.", 0.0, 100.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

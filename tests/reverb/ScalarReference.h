@@ -9,7 +9,7 @@
 
 #include "reverb/DampingSection.h"
 #include "reverb/DelayRegion.h"
-#include "reverb/DiffuserJunction.h"
+#include "reverb/DiffuserPair.h"
 #include "reverb/NormalizedSection.h"
 #include "reverb/Smoother.h"
 

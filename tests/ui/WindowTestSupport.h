@@ -1,7 +1,8 @@
-// Real windows and real input for the window tests and the editor's end to
-// end test: a parent window of the test's own, pointer and keys sent through
-// the system (XTest on Linux, SendInput under Windows), pixels read back from
-// the screen, and a watcher for windows that a modal loop opens.
+// Real windows and real input for every test that needs them (the rendering
+// layer's, the editor's, the hardening tests' and the editor's end to end
+// test): windows of the test's own, GL contexts of its own, pointer and keys
+// sent through the system (XTest on Linux, SendInput under Windows), pixels
+// read back from the screen, and a watcher for windows that a modal loop opens.
 // WindowTestSupport_x11.cpp / WindowTestSupport_win32.cpp.
 #pragma once
 
@@ -18,6 +19,32 @@ namespace WindowTest {
 Platform::NativeWindow createParent(int x, int y, unsigned width, unsigned height);
 void destroyParent(Platform::NativeWindow window);
 void hideParent(Platform::NativeWindow window);
+
+// A parent window at (0, 0) for an editor, made on the calling thread and
+// destroyed with this object.
+class EditorParent {
+public:
+    EditorParent() : window(createParent(0, 0, 600, 150)) {}
+    ~EditorParent() { destroyParent(window); }
+    EditorParent(const EditorParent&) = delete;
+    EditorParent& operator=(const EditorParent&) = delete;
+
+    bool ok() const { return window != 0; }
+    // What effEditOpen takes: the HWND or the X11 Window id.
+    void* handle() const { return reinterpret_cast<void*>(window); }
+    Platform::NativeWindow native() const { return window; }
+
+private:
+    Platform::NativeWindow window;
+};
+
+// A GL context of the test's own on the window (one that no device draws
+// into), made current. Its handle compares with currentContext().
+std::uintptr_t makeOwnContextCurrent(Platform::NativeWindow window);
+// Makes no context current and deletes the test's context.
+void deleteOwnContext(std::uintptr_t context);
+// The calling thread's current GL context, 0 when none.
+std::uintptr_t currentContext();
 
 // Runs the test's side of the window system for about ms milliseconds,
 // calling idle every few milliseconds (the host's effEditIdle); under

@@ -66,6 +66,27 @@ void destroyParent(Platform::NativeWindow window) {
     dispatchPending();
 }
 
+std::uintptr_t makeOwnContextCurrent(Platform::NativeWindow window) {
+    HDC dc = GetDC(reinterpret_cast<HWND>(window));
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+    HGLRC context = wglCreateContext(dc);
+    wglMakeCurrent(dc, context);
+    return reinterpret_cast<std::uintptr_t>(context);
+}
+
+void deleteOwnContext(std::uintptr_t context) {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(reinterpret_cast<HGLRC>(context));
+}
+
+std::uintptr_t currentContext() { return reinterpret_cast<std::uintptr_t>(wglGetCurrentContext()); }
+
 void hideParent(Platform::NativeWindow window) {
     ShowWindow(reinterpret_cast<HWND>(window), SW_HIDE);
     dispatchPending();

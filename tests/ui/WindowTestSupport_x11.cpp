@@ -30,7 +30,10 @@ std::recursive_mutex connectionMutex;
 Display* display() {
     static Display* d = [] {
         Display* opened = XOpenDisplay(nullptr);
-        if (!opened) std::abort();  // these tests need $DISPLAY (Xvfb)
+        if (!opened) {
+            std::fprintf(stderr, "these tests need an X display: set DISPLAY or run them through scripts/with-display\n");
+            std::abort();
+        }
         // Keeps Mesa's driver loaded while editors open and close their own
         // connections, so that the leak checker can still name the blocks
         // the driver keeps (tests/render/lsan.supp) at exit.
@@ -90,6 +93,29 @@ void destroyParent(Platform::NativeWindow window) {
     XDestroyWindow(display(), window);
     XSync(display(), False);
 }
+
+std::uintptr_t makeOwnContextCurrent(Platform::NativeWindow window) {
+    Lock lock(connectionMutex);
+    Display* d = display();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, static_cast<::Window>(window), &attributes);
+    XVisualInfo pattern{};
+    pattern.visualid = XVisualIDFromVisual(attributes.visual);
+    int count = 0;
+    XVisualInfo* visual = XGetVisualInfo(d, VisualIDMask, &pattern, &count);
+    GLXContext context = glXCreateContext(d, visual, nullptr, True);
+    XFree(visual);
+    glXMakeCurrent(d, static_cast<::Window>(window), context);
+    return reinterpret_cast<std::uintptr_t>(context);
+}
+
+void deleteOwnContext(std::uintptr_t context) {
+    Lock lock(connectionMutex);
+    glXMakeCurrent(display(), None, nullptr);
+    glXDestroyContext(display(), reinterpret_cast<GLXContext>(context));
+}
+
+std::uintptr_t currentContext() { return reinterpret_cast<std::uintptr_t>(glXGetCurrentContext()); }
 
 void hideParent(Platform::NativeWindow window) {
     Lock lock(connectionMutex);

@@ -1,4 +1,4 @@
-#include "reverb/DiffuserJunction.h"
+#include "reverb/DiffuserPair.h"
 
 #include "reverb/Shelf.h"
 

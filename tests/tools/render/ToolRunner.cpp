@@ -1,4 +1,4 @@
-#include "tests/render/ToolRunner.h"
+#include "tests/tools/render/ToolRunner.h"
 
 #include <fcntl.h>
 #include <spawn.h>

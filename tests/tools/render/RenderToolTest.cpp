@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "core/BankFile.h"
-#include "tests/render/ToolRunner.h"
+#include "tests/tools/render/ToolRunner.h"
 
 namespace {
 
