@@ -248,6 +248,7 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
     r.nullEffect = effect == nullptr;
     r.inProcess = inProcess_.load();
     if (opcode == audioMasterCanDo && ptr) r.text = static_cast<const char*>(ptr);
+    if (callbackHook_) callbackHook_(effect, opcode, index, opt);
 
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(r);
