@@ -200,6 +200,8 @@ private:
     double pitchBend = 0.0;
     std::atomic<std::int32_t> learnIndex{-1};
     bool checkParams = false;
+    bool soundOffPending = false;  // controller 120 arrived; served before the next sub-block
+    bool clearedThisCall = false;
     std::vector<std::uint8_t> chunkBuffer;
     std::unique_ptr<Program[]> programs;
     NoiseSource noiseSource;

@@ -43,7 +43,19 @@ VstInt32 Plug::getChunk(void** data, bool isPreset) {
 }
 
 VstInt32 Plug::setChunk(void* data, VstInt32 byteSize, bool) {
-    readChunk(static_cast<const std::uint8_t*>(data), byteSize);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::uint8_t* own = chunkBuffer.data();
+    if (bytes && own && bytes >= own && bytes < own + chunkBuffer.size()) {
+        // The host handed back our own buffer. A getChunk from inside the
+        // automation the load sends would rebuild it while it is read: that
+        // one builds a new buffer, and this one is kept until the end.
+        std::vector<std::uint8_t> reading;
+        reading.swap(chunkBuffer);
+        readChunk(bytes, byteSize);
+        if (chunkBuffer.empty()) chunkBuffer.swap(reading);
+        return 0;
+    }
+    readChunk(bytes, byteSize);
     return 0;
 }
 

@@ -56,7 +56,7 @@ void Plug::handleController(std::uint16_t key, std::uint8_t value) noexcept {
     case 6:
         if (rpnNumber == 0) bendRange = static_cast<std::uint16_t>((bendRange & 0x007F) | (bits << 7));
         return;
-    case 120: resetState(); return;
+    case 120: soundOffPending = true; return;
     case 121:
     case 122: return;
     case 123:

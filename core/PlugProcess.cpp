@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #include <new>
 
+#include "core/FloatScope.h"
 #include "core/Plug.h"
 
 namespace PlugCore {
@@ -77,6 +78,7 @@ void Plug::allocateBuffers(std::int32_t frames) {
 }
 
 void Plug::processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) {
+    const FloatScope scope(kProcessFloatControl);
     runCall(
         frames, outputs,
         [&](std::int32_t offset, std::int32_t len) {
@@ -89,6 +91,7 @@ void Plug::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
 // converted into the host's outputs, replacing or adding.
 template <bool accumulate>
 void Plug::processFloat(float** inputs, float** outputs, VstInt32 frames) noexcept {
+    const FloatScope scope(kProcessFloatControl);
     runCall(
         frames, nullptr,
         [&](std::int32_t offset, std::int32_t len) {
@@ -128,6 +131,7 @@ void Plug::runCall(VstInt32 frames, double** hostOutputs, Load&& load, Store&& s
     }
     if (frames < 0) frames = 0;
     checkParams = true;
+    clearedThisCall = false;
 
     CallState call;
     call.hostOutputs = hostOutputs;
@@ -169,6 +173,13 @@ void Plug::runCall(VstInt32 frames, double** hostOutputs, Load&& load, Store&& s
 
 void Plug::runSubBlock(const CallState& call, std::int32_t pos, std::int32_t len) noexcept {
     if (len <= 0) return;
+    // All Sound Off clears the whole delay memory: once per call however many
+    // arrive (a panic sends one per channel), later ones at the next call.
+    if (soundOffPending && !clearedThisCall) {
+        resetState();
+        soundOffPending = false;
+        clearedThisCall = true;
+    }
     for (std::uint32_t ch = 0; ch < 2 * inputPairs; ++ch) blockInputs[ch] = inputBuffers[ch] + pos;
     for (std::uint32_t ch = 0; ch < 2 * outputPairs; ++ch) {
         double* host = call.hostOutputs ? call.hostOutputs[ch] : nullptr;

@@ -1,13 +1,15 @@
 // Writes the seed corpora of the state fuzzers, made by the plug-in itself:
 // the factory bank, bank and program chunks the writer makes from a few
-// states, preset files around them, and MIDI runs.
-//   make-state-seeds chunk-folder defaults-folder preset-folder midi-folder
+// states, preset files around them, MIDI runs, and host sequences of the
+// dispatcher (one for each host fault found so far).
+//   make-state-seeds chunk-folder defaults-folder preset-folder midi-folder dispatcher-folder
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/BankFile.h"
+#include "fuzz/DispatcherScript.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Resources.h"
 
@@ -111,14 +113,73 @@ std::vector<Bytes> midiRuns() {
     return runs;
 }
 
+// Host sequences in the dispatcher fuzzer's language.
+std::vector<Bytes> dispatcherRuns() {
+    using namespace DispatcherScript;
+    // A process call of one block with the given events (6 bytes each), on the single path.
+    const auto block = [](const std::vector<Bytes>& events, std::uint8_t path = 0, std::uint8_t control = 0) {
+        Bytes b{kProcess, path, kBlock, static_cast<std::uint8_t>(events.size())};
+        for (const Bytes& e : events) b.insert(b.end(), e.begin(), e.end());
+        b.push_back(0);  // no spice
+        b.push_back(control);
+        return b;
+    };
+    const auto ev = [](std::uint16_t t, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+        Bytes e;
+        event(e, t, s, d1, d2);
+        return e;
+    };
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    const auto start = [](std::uint8_t rate) {
+        return Bytes{kSetRate, rate, kSetBlockSize, kBlockSize512, kMains, 1};
+    };
+    const Bytes preDelayLongest{kParameter, 1, Reverb::kPreDelayTime, 0, 0};
+    std::vector<Bytes> runs;
+    // A host's ordinary life: rate, block size, resume, programs, chunks, process calls.
+    runs.push_back(join({{kTimeInfo | kPlaying, 0}, start(kRate44100), block({ev(0, 0x90, 60, 100)}),
+                         {kSetProgram, 8 + 9, kProgramNames, 1, 3, kParamText, 1, 4, kGetChunk, 0},
+                         block({}, 1), {kMains, 0, kGetChunk, 1, kSetChunkOwn, 1, 0}, block({}, 2)}));
+    // Downward rate changes with the longest pre-delay, and back up.
+    for (std::uint8_t to : {kRate8000, kRate48000, kRate96000}) {
+        runs.push_back(join({{0, 0}, start(kRate384000), preDelayLongest, block({}), {kMains, 0, kSetRate, to, kMains, 1},
+                             block({}), {kMains, 0, kSetRate, kRate192000, kMains, 1}, block({})}));
+    }
+    // Rates the engine cannot serve, without and with a resume.
+    runs.push_back(join({{0, 0}, start(kRate48000), block({}), {kSetRate, kRateNaN}, block({}, 1),
+                         {kSetRate, kRate1e8, kMains, 0, kMains, 1}, block({}, 2), {kSetRate, kRateAbove},
+                         block({})}));
+    // The plug-in's own chunk loaded while the host asks for chunks inside the automation.
+    runs.push_back(join({{kReenterOnAutomate, 0}, start(kRate44100), {kGetChunk, 1, kArm, 3, kSetChunkOwn, 1, 0},
+                         {kGetChunk, 0}, {kGetChunk, 1}, {kGetChunk, 0}, {kArm, 1, kSetChunkOwn, 0, 0},
+                         {kGetChunk, 1}}));
+    // A resume inside the automation of the creation, and nothing else.
+    runs.push_back(join({{kReenterOnAutomate, 2}, {kSetRate, kRate96000}, {kMains, 1}, block({})}));
+    // A panic on every channel, and All Sound Off at every frame.
+    std::vector<Bytes> panic, everyFrame;
+    for (std::uint8_t ch = 0; ch < 16; ++ch) panic.push_back(ev(10, std::uint8_t(0xB0 | ch), 120, 0));
+    for (std::uint8_t t = 0; t < 23; ++t) everyFrame.push_back(ev(t, 0xB0, 120, 0));
+    runs.push_back(join({{0, 0}, start(kRate192000), block(panic), block(everyFrame, 1)}));
+    // Hosts with exceptions unmasked and other roundings, on every path, with spiced input.
+    Bytes spiced = join({{0, 0}, start(kRate48000)});
+    for (std::uint8_t control = 0; control < 7; ++control)
+        for (std::uint8_t path : {0, 1, 2, 4}) spiced.insert(spiced.end(), {kProcess, path, kBlock, 0, 0x0F, control});
+    runs.push_back(spiced);
+    return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s chunk-folder defaults-folder preset-folder midi-folder\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s chunk-folder defaults-folder preset-folder midi-folder dispatcher-folder\n",
+                     argv[0]);
         return 2;
     }
-    const std::string chunks = argv[1], defaults = argv[2], presets = argv[3], midi = argv[4];
+    const std::string chunks = argv[1], defaults = argv[2], presets = argv[3], midi = argv[4], dispatcher = argv[5];
     FuzzSupport::answerQuestions(false);
 
     std::vector<Bytes> programs;
@@ -159,6 +220,8 @@ int main(int argc, char** argv) {
     }
     n = 0;
     for (const Bytes& run : midiRuns()) write(midi, "run" + std::to_string(n++), run);
+    n = 0;
+    for (const Bytes& run : dispatcherRuns()) write(dispatcher, "sequence" + std::to_string(n++), run);
     std::printf("%d seeds\n", written);
     return 0;
 }

@@ -9,15 +9,14 @@ constexpr std::int64_t kLineBase[kDiffuserLineCount] = {313, 317, 467, 463, 613,
                                                         977, 983, 1483, 1459, 2141, 2161, 2393, 2389};
 // The stretch was chosen in single precision (1.05f).
 constexpr double kLineStretch = 1.0500000007450581;
-// Beyond this the 64-bit truncations below could overflow; far above any rate
-// kMaxTotalFrames allows anyway.
-constexpr double kMaxRate = 1e9;
+// The regions hold 1.173 frames per hertz of sample rate together.
+static_assert(kMaxSampleRate * 1.2 < double(kMaxTotalFrames), "the highest rate's memory has 32-bit byte offsets");
 
 }  // namespace
 
 bool layoutForRate(double fs, DelayLayout& layout) {
     layout = DelayLayout{};
-    if (!(fs > 0.0) || !(fs <= kMaxRate)) return false;
+    if (!(fs > 0.0) || !(fs <= kMaxSampleRate)) return false;
     std::int64_t lengths[kRegionCount];
     lengths[kLoopA] = std::int64_t(1109.0 * fs) / 11025;
     lengths[kLoopB] = std::int64_t(1103.0 * fs) / 11025;
@@ -47,3 +46,7 @@ bool layoutForRate(double fs, DelayLayout& layout) {
     return true;
 }
 
+bool servableRate(double sampleRate) {
+    DelayLayout layout;
+    return layoutForRate(sampleRate, layout);
+}

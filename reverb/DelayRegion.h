@@ -27,11 +27,16 @@ struct DelayLayout {
     std::int32_t totalFrames = 0;
 };
 
+// The highest rate served: twice the highest rate hosts offer, 14 MB of
+// delay memory. Above it a typing error (1e8) would ask for gigabytes.
+constexpr double kMaxSampleRate = 768000.0;
+
 // The regions for a sample rate, back to back in the order loop A, loop B,
 // lines 0..15, pre-delay. False for a rate the engine cannot serve: not
-// finite, not positive, so low that a line is shorter than 3 frames, or so
-// high that the memory would exceed kMaxTotalFrames.
+// finite, not positive, so low that a line is shorter than 3 frames, or
+// above kMaxSampleRate.
 bool layoutForRate(double sampleRate, DelayLayout& layout);
+bool servableRate(double sampleRate);
 
 // A region's write position as a byte offset into the delay memory, with the
 // bounds that wrap it. The frame loop keeps a copy in registers while it runs

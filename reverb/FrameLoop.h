@@ -192,11 +192,12 @@ template <class Truncate>
                                                std::int32_t frames) noexcept {
     // cos(pi/4 - 0.01) and sin(pi/4 - 0.01) as their doubles.
     const Stereo loopCos = both(0.7141423761034396), loopSin = both(0.7000004761807905);
-    const Stereo zero = zeroStereo(), dry = e.dryGain;
+    const Stereo zero = zeroStereo(), dry = e.dryGain, limit = e.preDelayLimit;
     DcBlocker dc = e.dcBlocker;
     RegionCursor pre = e.cursors[kPreDelay], a = e.cursors[kLoopA], b = e.cursors[kLoopB];
     const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
-        const Stereo t = _mm_max_pd(c.offsets[j], zero);  // lane 0: the pre-delay offset
+        // Lane 0: the pre-delay offset, kept inside the line whatever it is.
+        const Stereo t = _mm_min_pd(_mm_max_pd(c.offsets[j], zero), limit);
         __m128i whole;
         const Stereo fraction = t - wholePart<Truncate>(t, whole);
         std::uint32_t at, next;

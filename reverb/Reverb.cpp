@@ -21,6 +21,8 @@ Reverb::Reverb(audioMasterCallback audioMaster)
     new Zarvex::PlugEditVST(this, this, &editorDesc);  // attaches itself as the editor
     loadFactoryBank();
     loadDefaults();
+    // The delay memory is left as it is: a host may have resumed the effect
+    // from inside the automation that the loads send.
 }
 
 bool Reverb::useEnginePath(EnginePath path) noexcept {
@@ -43,6 +45,11 @@ void Reverb::freeMemory() noexcept {
     memory = nullptr;
 }
 
+void Reverb::setSampleRate(float newRate) {
+    Plug::setSampleRate(newRate);
+    rateServable.store(servableRate(newRate), std::memory_order_relaxed);
+}
+
 void Reverb::setupForSampleRate() {
     freeMemory();
     const double fs = getSampleRate();
@@ -50,6 +57,15 @@ void Reverb::setupForSampleRate() {
 
     ReverbEngine& e = engine;
     for (int r = 0; r < kRegionCount; ++r) e.cursors[r].place(layout.regions[r]);
+    // The resume rests the pre-delay smoother on its target, which the last
+    // conversion made for the old line: the same setting for the new one.
+    const std::int32_t preDelayFrames = layout.regions[kPreDelay].length;
+    const float preDelay = param(kPreDelayTime).cookedValue;
+    if (preDelay >= 0.0f)
+        e.offsetTargets = stereo(preDelayOffsetTarget(preDelay, preDelayFrames), rightOf(e.offsetTargets));
+    // Targets stay within 0..N - 2 frames; the half frame more leaves room for
+    // the smoother's rounding and keeps the read's second frame within one wrap.
+    e.preDelayLimit = both(double(preDelayFrames) - 1.5);
     e.chunkFrames = kChunkFrames;
     for (int r : {kLoopA, kLoopB})
         if (layout.regions[r].length < e.chunkFrames) e.chunkFrames = layout.regions[r].length;
@@ -88,7 +104,7 @@ void Reverb::resetState() {
 
 bool Reverb::processBlock(bool changed, const PlugCore::TransportInfo&, double** inputs, double** outputs,
                           std::int32_t frames) noexcept {
-    if (!memory) {
+    if (!memory || !rateServable.load(std::memory_order_relaxed)) {
         for (std::int32_t j = 0; j < frames; ++j) outputs[0][j] = outputs[1][j] = 0.0;
         return true;
     }

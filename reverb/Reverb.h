@@ -3,6 +3,7 @@
 // the network and a send or insert output.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Plug.h"
@@ -10,6 +11,10 @@
 #include "reverb/ReverbEngine.h"
 #include "ui/EditorDesc.h"
 #include "ui/IEditBuilder.h"
+
+// The pre-delay read offset, in frames, for the parameter's value and the
+// line's length N: N - 2 .. 0, a delay of 2 .. N frames.
+float preDelayOffsetTarget(float value, std::int32_t preDelayFrames);
 
 class Reverb : public PlugCore::Plug, public Zarvex::IEditBuilder {
 public:
@@ -33,6 +38,9 @@ public:
     bool processBlock(bool changed, const PlugCore::TransportInfo& transport, double** inputs, double** outputs,
                       std::int32_t frames) noexcept override;
     void formatDisplay(std::int32_t index, char* text, float value) override;
+    // Also notes whether the engine can serve the rate: an unservable one
+    // gives silence from the next block on, with or without a resume.
+    void setSampleRate(float newRate) override;
 
     // The panel's knobs and switch (ReverbEditor.cpp).
     void build(Zarvex::PlugFrame* frame) override;
@@ -56,6 +64,7 @@ private:
 
     Zarvex::EditorDesc editorDesc = kEditorDesc;
     Stereo* memory = nullptr;
+    std::atomic<bool> rateServable{true};
     DelayLayout layout;
     ReverbEngine engine;
     EnginePath activePath = fastestEnginePath();

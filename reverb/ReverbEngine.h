@@ -33,6 +33,7 @@ struct ReverbEngine {
     SmootherPair offsets;  // lanes: pre-delay offset (frames), modulation depth
     Stereo gainTargets;    // lanes: input gain target, output gain target
     Stereo offsetTargets;  // lanes: pre-delay offset target, modulation depth target
+    Stereo preDelayLimit;  // both lanes: the largest pre-delay read offset, N - 1.5 frames
     Stereo smootherB, smootherA;
     Stereo pairLengths[kDiffuserLineCount / 2];  // lanes: lengths of lines 2k and 2k + 1 (halved for k >= 4)
     Lfo lfo;

@@ -27,6 +27,10 @@ constexpr double kMinCookRate = 44100.0;
 
 }  // namespace
 
+float preDelayOffsetTarget(float value, std::int32_t preDelayFrames) {
+    return (1.0f - value) * (float(preDelayFrames) - 2.0f);
+}
+
 void Reverb::describeParameters() {
     for (std::int32_t i = 0; i < kParamCount; ++i) {
         PlugCore::Param& p = param(i);
@@ -80,7 +84,7 @@ void Reverb::cookParameters() noexcept {
     const float lfoRate = std::pow(10.0f, 2.0f * x[kModulation]) * 0.01f;
     e.lfo.increment = double(lfoRate) / fs;
     const float depth = std::pow(x[kModulation] + 0.01f, 0.1f) * 0.05f;
-    const float preDelayOffset = (1.0f - x[kPreDelayTime]) * (float(layout.regions[kPreDelay].length) - 2.0f);
+    const float preDelayOffset = preDelayOffsetTarget(x[kPreDelayTime], layout.regions[kPreDelay].length);
     e.gainTargets = stereo(inputGain, outputGain);
     e.offsetTargets = stereo(preDelayOffset, depth);
     e.dryGain = both(x[kMode] >= 0.5f ? 1.0 : 0.0);

@@ -46,6 +46,10 @@ std::string resetUserFolder();
 // The defaults file path inside it.
 std::string defaultsFilePath();
 
+// Loads the GL driver of the display, if there is one, and keeps it loaded
+// until the program ends (GLDriver_x11.cpp; nothing to do on Windows).
+void keepGLDriverLoaded();
+
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::string& path);
 bool fileExists(const std::string& path);

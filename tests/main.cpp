@@ -16,6 +16,7 @@ class ResetEachTest : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TestSupport::resetUserFolder();
+    TestSupport::keepGLDriverLoaded();
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetEachTest);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // MIDI controllers, pitch bend and MIDI learn.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/core/EventList.h"
@@ -130,6 +131,37 @@ TEST_F(Midi, ControllersThatActOnTheEffect) {
     plug.log.clear();
     send({{10, 0xB0, 120, 0}});
     EXPECT_EQ(plug.log, (std::vector<std::string>{"block 10", "reset", "block 22"}));
+}
+
+// A panic sends All Sound Off on every channel at once. The engine's state
+// is cleared at most once per process call however many arrive; one that
+// comes after the clear of a call is served before the next call's frames.
+TEST_F(Midi, AllSoundOffClearsAtMostOncePerCall) {
+    struct Case {
+        const char* what;
+        std::vector<::Midi> events;
+        std::vector<std::string> log;  // of the call and the next, empty one
+    };
+    std::vector<::Midi> panic;
+    for (std::uint8_t ch = 0; ch < 16; ++ch) panic.push_back({10, static_cast<std::uint8_t>(0xB0 | ch), 120, 0});
+    const Case cases[] = {
+        {"a panic on every channel", panic, {"block 10", "reset", "block 22", "block 32"}},
+        {"three at different times",
+         {{4, 0xB0, 120, 0}, {12, 0xB1, 120, 0}, {20, 0xB2, 120, 0}},
+         {"block 4", "reset", "block 8", "block 8", "block 12", "reset", "block 32"}},
+        {"one at the end of the call", {{32, 0xB0, 120, 0}}, {"block 32", "reset", "block 32"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plug.log.clear();
+        EventList list(c.events);
+        plug.processEvents(list.list());
+        std::vector<double> l(32), r(32);
+        double* io[] = {l.data(), r.data()};
+        plug.processDoubleReplacing(io, io, 32);
+        plug.processDoubleReplacing(io, io, 32);
+        EXPECT_EQ(plug.log, c.log);
+    }
 }
 
 TEST_F(Midi, UnboundControllersReachTheEngine) {

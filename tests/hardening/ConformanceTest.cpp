@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -116,6 +117,90 @@ TEST(Conformance, ParametersChangeBetweenAndInsideCalls) {
             EXPECT_FLOAT_EQ(host->getParameter(last.data1 - 20), last.data2 * (1.0f / 127.0f)) << call;
         }
     }
+}
+
+// Every rate change, down and up, for every factory program at the longest
+// and the shortest pre-delay, in short calls. After the change the engine
+// must sound exactly as after a change to the same rate (the same frames drawn
+// from the noise source before); the sanitizers' build also checks that no
+// read leaves the delay memory.
+TEST(Conformance, EveryRateChangeSoundsAsTheNewRateAlone) {
+    constexpr float kPairRates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000, 384000};
+    constexpr int kFrames = 64;
+    std::mt19937 random(5);
+    const Channels in = noise(random, kFrames, 0.5);
+    TestHost host;
+    ASSERT_TRUE(integration::openPlugin(host, 44100.0f, kFrames));
+    const auto run = [&](int program, float preDelay, float from, float to) {
+        EXPECT_TRUE(host.instantiate());
+        host.open();
+        host.setBlockSize(kFrames);
+        host.setProgram(program);
+        host.setParameter(4, preDelay);
+        host.setSampleRate(from);
+        host.resume();
+        host.process(Precision::Single, in);
+        host.suspend();
+        host.setSampleRate(to);
+        host.resume();
+        return host.process(Precision::Single, in);
+    };
+    for (int program = 0; program < kNumPrograms; ++program) {
+        for (const float preDelay : {0.0f, 1.0f}) {
+            for (const float to : kPairRates) {
+                const Channels expected = run(program, preDelay, to, to);
+                ASSERT_TRUE(sane(expected));
+                for (const float from : kPairRates) {
+                    if (from == to) continue;
+                    SCOPED_TRACE("program " + std::to_string(program) + ", pre-delay " + std::to_string(preDelay) +
+                                 ", " + std::to_string(from) + " Hz to " + std::to_string(to) + " Hz");
+                    const Channels out = run(program, preDelay, from, to);
+                    ASSERT_TRUE(sane(out));
+                    EXPECT_TRUE(integration::sameSamples(out[0], expected[0]));
+                    EXPECT_TRUE(integration::sameSamples(out[1], expected[1]));
+                }
+            }
+        }
+    }
+}
+
+// Rates the engine cannot serve give silence on every path, whether the host
+// resumes after setting them or goes on processing; the host's own
+// accumulating buffer is left as it was.
+TEST(Conformance, UnservableRatesGiveSilenceOnEveryPath) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float rates[] = {std::nanf(""), inf, -inf, 0.0f, -48000.0f, 1e12f, 1e8f, 800000.0f};
+    std::mt19937 random(13);
+    const Channels in = noise(random, 256, 0.5);
+    const Channels onto = noise(random, 256, 0.5);
+    for (const float rate : rates) {
+        for (const bool resume : {false, true}) {
+            SCOPED_TRACE(std::to_string(rate) + (resume ? " Hz with a resume" : " Hz without a resume"));
+            std::unique_ptr<TestHost> host = startedPlugin(48000.0f, 256);
+            ASSERT_TRUE(host);
+            host->setParameter(0, 1.0f);  // insert: the dry signal would pass too
+            host->process(Precision::Single, in);
+            if (resume) host->suspend();
+            host->setSampleRate(rate);
+            if (resume) host->resume();
+            for (const Precision path : kPaths) {
+                const Channels out = host->process(path, in, false, &onto);
+                const Channels& silent = path == Precision::Accumulating ? onto : Channels(2, std::vector<double>(256, 0.0));
+                EXPECT_TRUE(integration::sameSamples(out[0], silent[0])) << "path " << static_cast<int>(path);
+                EXPECT_TRUE(integration::sameSamples(out[1], silent[1])) << "path " << static_cast<int>(path);
+            }
+        }
+    }
+    // The highest rate served still sounds.
+    std::unique_ptr<TestHost> host = startedPlugin(768000.0f, 256);
+    ASSERT_TRUE(host);
+    host->setParameter(0, 1.0f);
+    const Channels out = host->process(Precision::Single, in);
+    EXPECT_TRUE(sane(out));
+    double loudest = 0.0;
+    for (const auto& ch : out)
+        for (double s : ch) loudest = std::max(loudest, std::fabs(s));
+    EXPECT_GT(loudest, 1e-3);
 }
 
 struct State {

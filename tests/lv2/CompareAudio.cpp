@@ -1,15 +1,19 @@
-// compare-audio A B: the sample data of two audio files, read as floats by
-// libsndfile. Prints "frames N, channels C, differing D" and fails unless the
-// two have the same shape and every sample is bit-identical.
+// compare-audio [--drop N] A B: the sample data of two audio files, read as
+// floats by libsndfile. Prints "frames N, channels C, differing D" and fails
+// unless the two have the same shape and every sample is bit-identical.
+// --drop N: B's first N frames are left out (a render of an input that had N
+// frames of silence put before it).
 #include <sndfile.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-bool read(const char* path, SF_INFO& info, std::vector<float>& samples) {
+bool read(const char* path, SF_INFO& info, std::vector<float>& samples, sf_count_t drop = 0) {
     info = SF_INFO{};
     SNDFILE* f = sf_open(path, SFM_READ, &info);
     if (!f) {
@@ -19,19 +23,38 @@ bool read(const char* path, SF_INFO& info, std::vector<float>& samples) {
     samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
     const sf_count_t got = sf_readf_float(f, samples.data(), info.frames);
     sf_close(f);
-    return got == info.frames;
+    if (got != info.frames) return false;
+    if (drop > info.frames) {
+        std::fprintf(stderr, "compare-audio: %s: %lld frames, fewer than the %lld to drop\n", path,
+                     (long long)info.frames, (long long)drop);
+        return false;
+    }
+    samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(drop) * info.channels);
+    info.frames -= drop;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    sf_count_t drop = 0;
+    if (argc == 5 && std::strcmp(argv[1], "--drop") == 0) {
+        char* end = nullptr;
+        drop = std::strtoll(argv[2], &end, 10);
+        if (*end || drop < 0) {
+            std::fprintf(stderr, "compare-audio: --drop takes a count of frames\n");
+            return 2;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: compare-audio A B\n");
+        std::fprintf(stderr, "usage: compare-audio [--drop N] A B\n");
         return 2;
     }
     SF_INFO a, b;
     std::vector<float> x, y;
-    if (!read(argv[1], a, x) || !read(argv[2], b, y)) return 1;
+    if (!read(argv[1], a, x) || !read(argv[2], b, y, drop)) return 1;
     if (a.frames != b.frames || a.channels != b.channels) {
         std::fprintf(stderr, "compare-audio: %lld frames x %d against %lld x %d\n", (long long)a.frames, a.channels,
                      (long long)b.frames, b.channels);

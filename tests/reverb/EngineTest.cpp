@@ -391,7 +391,7 @@ TEST(ReverbEngine, SlowRatesConvertAsAt44100) {
 
 TEST(ReverbEngine, UnservableRatesGiveSilence) {
     const float inf = std::numeric_limits<float>::infinity();
-    for (float rate : {0.0f, -48000.0f, std::nanf(""), inf, 1e12f, 100.0f}) {
+    for (float rate : {0.0f, -48000.0f, std::nanf(""), inf, 1e12f, 100.0f, 1e8f, 800000.0f}) {
         SCOPED_TRACE(rate);
         Rig rig(rate, 256);
         EXPECT_FALSE(rig.reverb.hasDelayMemory());

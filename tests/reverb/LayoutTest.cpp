@@ -51,7 +51,7 @@ TEST(DelayLayout, RegionsLieBackToBackInMemoryOrder) {
 
 TEST(DelayLayout, RefusesRatesItCannotServe) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double cases[] = {0.0, -44100.0, std::nan(""), inf, -inf, 1e12, 1e9, 150.0, 201.0};
+    const double cases[] = {0.0, -44100.0, std::nan(""), inf, -inf, 1e12, 1e9, 1e8, 768001.0, 150.0, 201.0};
     for (double rate : cases) {
         DelayLayout layout;
         EXPECT_FALSE(layoutForRate(rate, layout)) << rate;
@@ -60,14 +60,14 @@ TEST(DelayLayout, RefusesRatesItCannotServe) {
 }
 
 TEST(DelayLayout, ServesTheExtremesItAccepts) {
-    // The slowest rate whose shortest line still has 3 frames, and a rate whose
-    // memory is close to the 2^27-frame limit.
+    // The slowest rate whose shortest line still has 3 frames, and the
+    // highest rate served.
     DelayLayout layout;
     ASSERT_TRUE(layoutForRate(202.0, layout));
     EXPECT_EQ(layout.regions[0].length, 3);
-    ASSERT_TRUE(layoutForRate(1.1e8, layout));
+    ASSERT_TRUE(layoutForRate(kMaxSampleRate, layout));
+    EXPECT_EQ(layout.regions[kPreDelay].length, 76800);
     EXPECT_LE(layout.totalFrames, kMaxTotalFrames);
-    EXPECT_FALSE(layoutForRate(1.2e8, layout));
 }
 
 }  // namespace

@@ -79,10 +79,13 @@ void menuKey(Platform::NativeWindow owner, const char* name);
 
 // 0x00RRGGBB of the screen at (x, y), as shown.
 std::uint32_t screenPixel(int x, int y);
-// 0x00RRGGBB of a GL window's client point as shown, or kUnreadable where
-// the system cannot show a GL window's pixels to a test (Wine's GDI).
+// 0x00RRGGBB of a GL window's client point as shown (under Wine read at the
+// X level by brisolen-xgrab), or kUnreadable when it could not be read.
 constexpr std::uint32_t kUnreadable = 0xFFFFFFFF;
 std::uint32_t windowPixel(Platform::NativeWindow window, int x, int y);
+// Whether the black fill of a failed paint shows in what windowPixel reads.
+// Not under Wine: its GDI fill lands beneath the X window of the GL surface.
+bool blackFillShowsOnGlWindows();
 
 // Takes the mouse capture away from the window's thread as the system or
 // another window would (X11: the host hides the parent; Windows: the parent

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/ui/WindowTestSupport.h"
+#include "tools/xgrab/XGrabClient.h"
 
 namespace WindowTest {
 
@@ -185,8 +186,14 @@ void tap(const char* name) {
 }
 
 // Wine draws GL child windows into X windows of their own, which neither
-// GDI nor a second GL context can read back.
-std::uint32_t windowPixel(Platform::NativeWindow, int, int) { return kUnreadable; }
+// GDI nor a second GL context can read back: brisolen-xgrab reads them.
+std::uint32_t windowPixel(Platform::NativeWindow window, int x, int y) {
+    const XGrab::Image image = XGrab::glSurface(window);
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return kUnreadable;
+    return image.pixels[static_cast<std::size_t>(y) * image.width + x];
+}
+
+bool blackFillShowsOnGlWindows() { return false; }
 
 void takeCaptureAway(Platform::NativeWindow parent) { SetCapture(reinterpret_cast<HWND>(parent)); }
 

@@ -244,6 +244,8 @@ std::uint32_t windowPixel(Platform::NativeWindow window, int x, int y) {
     return screenPixel(sx + x, sy + y);
 }
 
+bool blackFillShowsOnGlWindows() { return true; }
+
 void takeCaptureAway(Platform::NativeWindow parent) { hideParent(parent); }
 
 void menuKey(Platform::NativeWindow, const char* name) { tap(name); }

@@ -454,8 +454,7 @@ TEST_F(WinwrapperTest, AFailingPaintLeavesTheWindowBlackAndResponsive) {
     a->throwOnDraw = true;
     wrapper->redraw();
     pump(150);
-    const bool readable = pixel(25, 25) != WindowTest::kUnreadable;
-    if (readable) {
+    if (WindowTest::blackFillShowsOnGlWindows()) {
         EXPECT_EQ(pixel(25, 25), 0x000000u);
         EXPECT_EQ(pixel(150, 80), 0x000000u);
     }
@@ -464,10 +463,8 @@ TEST_F(WinwrapperTest, AFailingPaintLeavesTheWindowBlackAndResponsive) {
     wrapper->redraw();
     pump(150);
     EXPECT_NE(wrapper->currentDevice(), nullptr);
-    if (readable) {
-        EXPECT_EQ(pixel(25, 25), 0xFF0000u);
-        EXPECT_EQ(pixel(75, 25), 0x0000FFu);
-    }
+    EXPECT_EQ(pixel(25, 25), 0xFF0000u);
+    EXPECT_EQ(pixel(75, 25), 0x0000FFu);
     wrapper->setTimerClient(nullptr);
 }
 

@@ -259,6 +259,7 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
         reaction_(*this, r);
         reacting_ = false;
     }
+    if (callbackHook_) callbackHook_(effect, opcode, index, opt);
 
     std::lock_guard<std::mutex> lock(mutex_);
     switch (opcode) {

@@ -109,6 +109,12 @@ public:
     void clearTimeInfo();  // audioMasterGetTime answers null
     VstTimeInfo timeInfo() const;
     void setHostCanDo(const std::string& what, VstIntPtr answer);
+    // Called with every callback of the plug-in before it is answered, on the
+    // calling thread and outside the host's lock, so it may call the plug-in
+    // again (the effect is the callback's, also during the entry call), as
+    // hosts that react at once to automation do. Empty: none.
+    using CallbackHook = std::function<void(AEffect* effect, VstInt32 opcode, VstInt32 index, float opt)>;
+    void setCallbackHook(CallbackHook hook) { callbackHook_ = std::move(hook); }
     double hostSampleRate() const { return sampleRate_; }
     int hostBlockSize() const { return blockSize_; }
 
@@ -225,6 +231,7 @@ private:
     double sampleRate_ = 44100.0;
     int blockSize_ = 512;
     std::map<std::string, VstIntPtr> hostCanDos_;
+    CallbackHook callbackHook_;
 
     mutable std::mutex mutex_;  // guards the record and the time info
     std::vector<CallbackRecord> calls_;
