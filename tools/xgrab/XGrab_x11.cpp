@@ -104,10 +104,10 @@ struct Range {
 std::vector<Range> clientsOf(Display* d, long pid) {
     int event = 0, error = 0;
     if (!XResQueryExtension(d, &event, &error)) throw Failure{"the X server lacks the X-Resource extension"};
-    XResClientIdSpec spec{0, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec everyClientsPid{0, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
-    if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) throw Failure{"X-Resource gave no client ids"};
+    if (XResQueryClientIds(d, 1, &everyClientsPid, &count, &ids) != Success) throw Failure{"X-Resource gave no client ids"};
     std::set<XID> owned;
     for (long i = 0; i < count; ++i)
         if (XResGetClientPid(&ids[i]) == pid) owned.insert(ids[i].spec.client);
