@@ -109,8 +109,11 @@ std::vector<Range> clientsOf(Display* d, long pid) {
     XResClientIdValue* ids = nullptr;
     if (XResQueryClientIds(d, 1, &everyClientsPid, &count, &ids) != Success) throw Failure{"X-Resource gave no client ids"};
     std::set<XID> owned;
-    for (long i = 0; i < count; ++i)
-        if (XResGetClientPid(&ids[i]) == pid) owned.insert(ids[i].spec.client);
+    for (long i = 0; i < count; ++i) {
+        const auto& [client, length, value] = ids[i];
+        (void)length, (void)value;
+        if (XResGetClientPid(&ids[i]) == pid) owned.insert(client.client);
+    }
     XResClientIdsDestroy(count, ids);
     int clients = 0;
     XResClient* list = nullptr;
