@@ -11,6 +11,7 @@
 
 #include "core/Plug.h"
 #include "ui/EditorDesc.h"
+#include "ui/EditorScale.h"
 #include "ui/IFrameController.h"
 #include "vst/AEffEditor.h"
 
@@ -55,6 +56,8 @@ public:
 
     PlugCore::Plug* plug() const { return plugin; }
     const EditorDesc& description() const { return *desc; }
+    // The size the editor opens at and answers effEditGetRect with.
+    EditorScale scale() const { return currentScale; }
     // The editor's copy of a value; 0 beyond the description's parameter count.
     float shownValue(unsigned index) const;
     // Delivers changed values and repaints after a finished MIDI learn. Window thread.
@@ -79,6 +82,7 @@ private:
     // The thread of the open window, readable from the audio thread.
     std::atomic<std::thread::id> windowThread{};
     bool hostIdles = false;  // the host has called effEditIdle
+    EditorScale currentScale = EditorScale::Percent100;
 };
 
 }  // namespace Zarvex
