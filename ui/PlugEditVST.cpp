@@ -10,10 +10,7 @@ namespace Zarvex {
 
 PlugEditVST::PlugEditVST(PlugCore::Plug* plug, IEditBuilder* builder, const EditorDesc* desc)
     : AEffEditor(plug), plugin(plug), desc(desc), builder(builder) {
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = static_cast<VstInt16>(desc->height);
-    rect.right = static_cast<VstInt16>(desc->width);
+    setScale(EditorScale::Percent100);
     values.reset(new float[desc->parameterCount]);
     for (std::uint32_t i = 0; i < desc->parameterCount; ++i)
         values[i] = plug->getParameter(static_cast<VstInt32>(i));
@@ -42,6 +39,14 @@ bool PlugEditVST::getRect(ERect** out) {
     return true;
 }
 
+void PlugEditVST::setScale(EditorScale scale) {
+    currentScale = scale;
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<VstInt16>(scaled(static_cast<int>(desc->height), scale));
+    rect.right = static_cast<VstInt16>(scaled(static_cast<int>(desc->width), scale));
+}
+
 bool PlugEditVST::open(void* parentWindow) {
     takeLock();
     if (isOpen()) {
@@ -57,7 +62,8 @@ bool PlugEditVST::open(void* parentWindow) {
     systemWindow = parentWindow;
     Winwrapper* wrapper = nullptr;
     try {
-        wrapper = new Winwrapper(this, desc->width, desc->height, reinterpret_cast<Platform::NativeWindow>(parentWindow));
+        wrapper = new Winwrapper(this, static_cast<unsigned>(rect.right), static_cast<unsigned>(rect.bottom),
+                                 reinterpret_cast<Platform::NativeWindow>(parentWindow));
         window = wrapper;
         windowThread.store(std::this_thread::get_id());
         frame = new PlugFrame(wrapper, this);

@@ -58,6 +58,8 @@ public:
     const EditorDesc& description() const { return *desc; }
     // The size the editor opens at and answers effEditGetRect with.
     EditorScale scale() const { return currentScale; }
+    // Sets the size of the next opening and of effEditGetRect's answer.
+    void setScale(EditorScale scale);
     // The editor's copy of a value; 0 beyond the description's parameter count.
     float shownValue(unsigned index) const;
     // Delivers changed values and repaints after a finished MIDI learn. Window thread.
