@@ -79,6 +79,14 @@ struct RegionCursor {
         next = at + kFrameBytes;
     }
     [[gnu::always_inline]] void advanceInside() noexcept { write += kFrameBytes; }
+
+    // Whether the reads of a chunk of frames, none of which reaches further
+    // than `frames` after the chunk's first write position (the last frame's
+    // n + 1), find only frames written before the chunk. Then they can all be
+    // made before any of the chunk's writes.
+    [[gnu::always_inline]] bool seesOnlyEarlierFramesWithin(std::uint32_t frames) const noexcept {
+        return frames * kFrameBytes < length;
+    }
 };
 
 [[gnu::always_inline]] inline Stereo frameAt(const char* memory, std::uint32_t byteOffset) noexcept {

@@ -43,13 +43,17 @@ struct DiffuserPairStep {
         store(d.vp, vp); store(d.rp, rp); store(d.s1, s1); store(d.s2, s2);
     }
 
-    // x: the values entering the junctions; delayed: each line's region read
-    // at its modulated offset. Returns the junction outputs; toRegion
-    // receives the values to write at the regions' write positions.
-    [[gnu::always_inline]] V step(V x, V delayed, V& toRegion) noexcept {
-        // rL = dL sn + dR cs, rR = dR (-sn) + dL cs: the reflection's sums
-        // with their terms commuted, and dR (-sn) is exactly -(dR sn).
-        const V r = delayed * sinMinusSin + otherChannel(delayed) * cosCos;
+    // The reflection of each line's region read at its modulated offset:
+    // rL = dL sn + dR cs, rR = dR (-sn) + dL cs, the sums with their terms
+    // commuted, and dR (-sn) is exactly -(dR sn).
+    [[gnu::always_inline]] V reflection(V delayed) const noexcept {
+        return delayed * sinMinusSin + otherChannel(delayed) * cosCos;
+    }
+
+    // x: the values entering the junctions; r: the reflections of the
+    // regions' reads. Returns the junction outputs; toRegion receives the
+    // values to write at the regions' write positions.
+    [[gnu::always_inline]] V step(V x, V r, V& toRegion) noexcept {
         const V v = x - a * vp - cA * r - cB * rp;
         const V out = cB * v + cA * vp + a * r + rp;
         // The damping filters the previous vp into the region, so the loop

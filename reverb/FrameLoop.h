@@ -42,6 +42,7 @@ struct Chunk {
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
     alignas(16) Stereo modulation[kChunkFrames];  // m0, m1
     PairLanes loopReturns[kChunkFrames];          // into pair 0, into pair 1
+    PairLanes reflections[2][kChunkFrames];       // two line pairs' reflected reads
     Stereo largestModulation;                     // the largest |m0| and |m1| of the chunk
 };
 
@@ -115,74 +116,154 @@ template <bool wrap>
     }
 }
 
-// Lines 2k and 2k + 1. With `draw`, also draws one noise phase per frame for
-// the next chunk into `ahead`, where its latency hides behind the lines' work.
-template <class Isa, int k, bool draw>
-[[gnu::always_inline]] inline void linePair(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
-                                            PlugCore::NoiseSource& noiseSource, double* ahead) noexcept {
+// Lines 2k and 2k + 1 through a chunk: their step, cursors and read offsets.
+template <class Isa, int k>
+struct PairRun {
     using Lanes = typename Isa::Lanes;
+    DiffuserPairStep<Lanes> pair;
+    RegionCursor first, second;
+    Stereo lengths;
+    std::uint32_t reach0, reach1;  // the furthest frame each line's reads reach in the chunk
+
+    [[gnu::always_inline]] PairRun(const ReverbEngine& e, const Chunk& c, std::int32_t frames) noexcept
+        : pair(e.lines[k]), first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]), lengths(e.pairLengths[k]) {
+        // The lines' whole read offsets are at most those of the chunk's
+        // largest modulation (the operations are monotonic).
+        __m128i largestWhole;
+        wholePart<typename Isa::Truncate>(lengths * c.largestModulation + base(), largestWhole);
+        reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
+        reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
+    }
+    [[gnu::always_inline]] void finish(ReverbEngine& e) const noexcept {
+        pair.storeStates(e.lines[k]);
+        e.cursors[2 * k] = first;
+        e.cursors[2 * k + 1] = second;
+    }
     // Read-offset bases of the two stages, in frames.
-    const Stereo base = both(k >= 4 ? 1.025000000372529 : 1.0500000007450581);
-    const Stereo zero = zeroStereo();
-    const Stereo lengths = e.pairLengths[k];
-    DiffuserPairStep<Lanes> pair(e.lines[k]);
-    RegionCursor first = e.cursors[2 * k], second = e.cursors[2 * k + 1];
+    [[gnu::always_inline]] static Stereo base() noexcept {
+        return both(k >= 4 ? 1.025000000372529 : 1.0500000007450581);
+    }
+    // Whether a read or write of either line reaches its region's end within the chunk.
+    [[gnu::always_inline]] bool wraps() const noexcept {
+        return first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1);
+    }
+    // Whether every read of the chunk finds a frame written before the chunk.
+    [[gnu::always_inline]] bool readsOnlyEarlierFrames() const noexcept {
+        return first.seesOnlyEarlierFramesWithin(reach0) && second.seesOnlyEarlierFramesWithin(reach1);
+    }
+
+    // The reflections of both lines' fractional reads for frame j, whose
+    // write positions are a and b.
+    template <bool wrap>
+    [[gnu::always_inline]] Lanes reflections(const char* mem, const Chunk& c, std::int32_t j, const RegionCursor& a,
+                                             const RegionCursor& b) const noexcept {
+        // Lines 4g and 4g + 1 take (m0, m1), lines 4g + 2 and 4g + 3 (m2, m3) = -(m0, m1).
+        const Stereo m = (k & 1) ? -c.modulation[j] : c.modulation[j];
+        // t = L m q + base, at least 0, in whole frames and a fraction.
+        const Stereo t = _mm_max_pd(lengths * m + base(), zeroStereo());
+        __m128i whole;
+        const Stereo fraction = t - wholePart<typename Isa::Truncate>(t, whole);
+        const std::uint32_t n0 = std::uint32_t(_mm_cvtsi128_si32(whole));
+        const std::uint32_t n1 = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+        std::uint32_t at0, next0, at1, next1;
+        if constexpr (wrap) {
+            a.readOffsets(n0, at0, next0);
+            b.readOffsets(n1, at1, next1);
+        } else {
+            a.readOffsetsInside(n0, at0, next0);
+            b.readOffsetsInside(n1, at1, next1);
+        }
+        // Both lines' fractional reads at once: A + (B - A) f per lane.
+        Lanes A, B, f;
+        fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
+        fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+        fromFrames(f, leftInBoth(fraction), rightInBoth(fraction));
+        return pair.reflection(A + (B - A) * f);
+    }
+    // The junctions for frame j with the values x entering them and the
+    // reflections r; writes both regions and returns the junction outputs.
+    template <bool wrap>
+    [[gnu::always_inline]] Lanes junctions(char* mem, const Chunk& c, std::int32_t j, Lanes x, Lanes r) noexcept {
+        if constexpr (k == kDiffuserLineCount / 4) {
+            Lanes returns;
+            load(returns, c.loopReturns[j]);
+            x = x + returns;
+        }
+        Lanes toRegion;
+        const Lanes out = pair.step(x, r, toRegion);
+        Stereo toFirst, toSecond;
+        toFrames(toRegion, toFirst, toSecond);
+        storeFrame(mem, first.write, toFirst);
+        storeFrame(mem, second.write, toSecond);
+        advanceBoth<wrap>(first, second);
+        return out;
+    }
+};
+
+// Lines 2k to 2k + 3, which also draw `draws` noise phases per frame for
+// the next chunk into `ahead` (and move it on), where the draws' latency
+// hides behind the lines' work.
+//
+// Where every read of the chunk finds frames written before it (always,
+// but at very low rates or extreme modulation), the reads run first, in a
+// loop of their own, and then both pairs' recurrences side by side in one
+// loop: the two pairs' chains of dependent operations overlap, and no read
+// lengthens them. Otherwise each pair runs frame by frame, reads and all.
+template <class Isa, int k, int draws>
+[[gnu::always_inline]] inline void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
+                                             PlugCore::NoiseSource& noiseSource, double*& ahead) noexcept {
+    using Lanes = typename Isa::Lanes;
+    using Truncate = typename Isa::Truncate;
+    static_assert(draws == 1 || draws == 2);
+    PairRun<Isa, k> p(e, c, frames);
+    PairRun<Isa, k + 1> q(e, c, frames);
     PlugCore::NoiseSource noise = noiseSource;
-    // The lines' whole read offsets are at most those of the chunk's largest
-    // modulation (the operations are monotonic); when neither line's reads
-    // and writes reach its region's end within the chunk, none needs a wrap.
-    __m128i largestWhole;
-    wholePart<typename Isa::Truncate>(lengths * c.largestModulation + base, largestWhole);
-    const std::uint32_t reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
-    const std::uint32_t reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
-    const auto lines = [&](auto wrapping) __attribute__((always_inline)) {
+    double* const drawn = ahead;
+    const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
-        for (std::int32_t j = 0; j < frames; ++j) {
-            // Lines 4g and 4g + 1 take (m0, m1), lines 4g + 2 and 4g + 3 (m2, m3) = -(m0, m1).
-            const Stereo m = (k & 1) ? -c.modulation[j] : c.modulation[j];
-            // t = L m q + base, at least 0, in whole frames and a fraction.
-            const Stereo t = _mm_max_pd(lengths * m + base, zero);
-            __m128i whole;
-            const Stereo fraction = t - wholePart<typename Isa::Truncate>(t, whole);
-            const std::uint32_t n0 = std::uint32_t(_mm_cvtsi128_si32(whole));
-            const std::uint32_t n1 = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
-            std::uint32_t at0, next0, at1, next1;
-            if constexpr (wrap) {
-                first.readOffsets(n0, at0, next0);
-                second.readOffsets(n1, at1, next1);
-            } else {
-                first.readOffsetsInside(n0, at0, next0);
-                second.readOffsetsInside(n1, at1, next1);
+        if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
+            RegionCursor a = p.first, b = p.second, a1 = q.first, b1 = q.second;
+            for (std::int32_t j = 0; j < frames; ++j) {
+                store(c.reflections[0][j], p.template reflections<wrap>(mem, c, j, a, b));
+                store(c.reflections[1][j], q.template reflections<wrap>(mem, c, j, a1, b1));
+                advanceBoth<wrap>(a, b);
+                advanceBoth<wrap>(a1, b1);
+                if constexpr (draws == 2) drawn[j] = noise.drawPhase<Truncate>();
             }
-            // Both lines' fractional reads at once: A + (B - A) f per lane.
-            Lanes A, B, f, x, toRegion;
-            fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
-            fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
-            fromFrames(f, leftInBoth(fraction), rightInBoth(fraction));
-            const Lanes delayed = A + (B - A) * f;
-            load(x, c.pairs[j]);
-            if constexpr (k == kDiffuserLineCount / 4) {
-                Lanes returns;
-                load(returns, c.loopReturns[j]);
-                x = x + returns;
+            for (std::int32_t j = 0; j < frames; ++j) {
+                Lanes x, r0, r1;
+                load(x, c.pairs[j]);
+                load(r0, c.reflections[0][j]);
+                load(r1, c.reflections[1][j]);
+                x = p.template junctions<wrap>(mem, c, j, x, r0);
+                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
+                drawn[(draws - 1) * frames + j] = noise.drawPhase<Truncate>();
             }
-            store(c.pairs[j], pair.step(x, delayed, toRegion));
-            Stereo toFirst, toSecond;
-            toFrames(toRegion, toFirst, toSecond);
-            storeFrame(mem, first.write, toFirst);
-            storeFrame(mem, second.write, toSecond);
-            advanceBoth<wrap>(first, second);
-            if constexpr (draw) ahead[j] = noise.drawPhase<typename Isa::Truncate>();
+        } else {
+            for (std::int32_t j = 0; j < frames; ++j) {
+                Lanes x;
+                load(x, c.pairs[j]);
+                const Lanes r = p.template reflections<wrap>(mem, c, j, p.first, p.second);
+                store(c.pairs[j], p.template junctions<wrap>(mem, c, j, x, r));
+                drawn[j] = noise.drawPhase<Truncate>();
+            }
+            for (std::int32_t j = 0; j < frames; ++j) {
+                Lanes x;
+                load(x, c.pairs[j]);
+                const Lanes r = q.template reflections<wrap>(mem, c, j, q.first, q.second);
+                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r));
+                if constexpr (draws == 2) drawn[frames + j] = noise.drawPhase<Truncate>();
+            }
         }
     };
-    if (first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1))
-        lines(std::true_type());
+    if (p.wraps() || q.wraps())
+        run(std::true_type());
     else
-        lines(std::false_type());
-    pair.storeStates(e.lines[k]);
-    e.cursors[2 * k] = first;
-    e.cursors[2 * k + 1] = second;
-    if constexpr (draw) noiseSource = noise;
+        run(std::false_type());
+    p.finish(e);
+    q.finish(e);
+    noiseSource = noise;
+    ahead += draws * frames;
 }
 
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
@@ -247,17 +328,14 @@ template <class Isa>
     // What is left over goes to the front; the next chunk's draws follow it.
     std::int32_t left = ahead.count - needed;
     for (std::int32_t i = 0; i < left; ++i) ahead.values[i] = ahead.values[needed + i];
-    double* const next = ahead.values + left;
     ahead.count = left + needed;
 
-    linePair<Isa, 0, true>(e, mem, c, frames, noise, next);
-    linePair<Isa, 1, true>(e, mem, c, frames, noise, next + frames);
-    linePair<Isa, 2, true>(e, mem, c, frames, noise, next + 2 * frames);
-    linePair<Isa, 3, true>(e, mem, c, frames, noise, next + 3 * frames);
-    linePair<Isa, 4, true>(e, mem, c, frames, noise, next + 4 * frames);
-    linePair<Isa, 5, false>(e, mem, c, frames, noise, nullptr);
-    linePair<Isa, 6, false>(e, mem, c, frames, noise, nullptr);
-    linePair<Isa, 7, false>(e, mem, c, frames, noise, nullptr);
+    // Five phases per frame, in the order drawn.
+    double* drawn = ahead.values + left;
+    linePairs<Isa, 0, 2>(e, mem, c, frames, noise, drawn);
+    linePairs<Isa, 2, 1>(e, mem, c, frames, noise, drawn);
+    linePairs<Isa, 4, 1>(e, mem, c, frames, noise, drawn);
+    linePairs<Isa, 6, 1>(e, mem, c, frames, noise, drawn);
     outputStage<typename Isa::Truncate>(e, mem, c, io, frames);
 }
 

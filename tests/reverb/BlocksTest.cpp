@@ -172,7 +172,7 @@ TEST(DiffuserJunction, WithZeroStateAndEmptyRegionPassesCBTimesTheInput) {
     DiffuserPairStep<SplitLanes> step(pair);
     SplitLanes toRegion;
     const SplitLanes out =
-        step.step({stereo(0.25, 0.5), stereo(-0.75, 0.125)}, {zeroStereo(), zeroStereo()}, toRegion);
+        step.step({stereo(0.25, 0.5), stereo(-0.75, 0.125)}, step.reflection({zeroStereo(), zeroStereo()}), toRegion);
     const double cB0 = designJunction(715, 0.5).cB, cB1 = designJunction(3, 0.7).cB;
     EXPECT_EQ(leftOf(out.first), cB0 * 0.25);
     EXPECT_EQ(rightOf(out.first), cB0 * 0.5);
@@ -201,7 +201,7 @@ TEST(DiffuserJunction, ReflectionRotatesOrSwapsTheChannels) {
         pair.clear();
         DiffuserPairStep<SplitLanes> step(pair);
         SplitLanes toRegion;
-        step.step({zeroStereo(), zeroStereo()}, {stereo(0.3, -0.8), stereo(0.6, -0.2)}, toRegion);
+        step.step({zeroStereo(), zeroStereo()}, step.reflection({stereo(0.3, -0.8), stereo(0.6, -0.2)}), toRegion);
         step.storeStates(pair);
         EXPECT_EQ(pair.rp.lane[0], 0.3 * sn + -0.8 * cs);
         EXPECT_EQ(pair.rp.lane[1], 0.3 * cs - -0.8 * sn);
