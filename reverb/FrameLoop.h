@@ -9,9 +9,10 @@
 //
 // A block is cut into chunks of up to kChunkFrames frames, and each chunk runs
 // through the network one stage at a time: the input stage (with the loop
-// returns) for every frame of the chunk, then each pair of diffuser lines, then
-// the output stage. A stage keeps its states and coefficients in registers for the
-// whole chunk, and stages hand their frames on in small arrays on the stack.
+// returns) for every frame of the chunk, then the diffuser lines four at a
+// time (their reads in one loop, both pairs' recurrences in the next), then
+// the output stage. A stage keeps its states and coefficients in registers for
+// the whole chunk, and stages hand their frames on in small arrays on the stack.
 // The order of every stage's own operations is that of the frame-by-frame
 // equations, and each stage reads only delay memory that earlier frames
 // wrote, so the results are the same.
@@ -40,7 +41,7 @@ struct Chunk {
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
-    alignas(16) Stereo modulation[kChunkFrames];  // m0, m1
+    PairLanes modulation[kChunkFrames];           // m0, m1, m2 = -m0, m3 = -m1
     PairLanes loopReturns[kChunkFrames];          // into pair 0, into pair 1
     PairLanes reflections[2][kChunkFrames];       // two line pairs' reflected reads
     Stereo largestModulation;                     // the largest |m0| and |m1| of the chunk
@@ -48,7 +49,7 @@ struct Chunk {
 
 // Input filter, gains, modulation, the rotation into two pairs, and the
 // loop returns.
-template <class Truncate>
+template <class Isa>
 [[gnu::always_inline]] inline void inputStage(ReverbEngine& e, const char* mem, const FrameArrays& io, Chunk& c,
                                               std::int32_t frames) noexcept {
     // cos(pi/3) and sin(pi/3) as their doubles, the same on both systems.
@@ -65,10 +66,35 @@ template <class Truncate>
     // the two stages of lines. They read the oldest frames, which only the
     // output stage of this chunk overwrites (a chunk is never longer than a
     // loop delay), so they are ready here, beside the input's own work.
-    NormalizedSection loopA = e.loopDamping[0], loopB = e.loopDamping[1];
+    // Both sections side by side, as the lanes of a pair of lines.
+    using Lanes = typename Isa::Lanes;
+    const NormalizedSection &dampingA = e.loopDamping[0], &dampingB = e.loopDamping[1];
+    Lanes k, p, b0, b1, b2, s1, s2;
+    fromFrames(k, dampingA.k, dampingB.k);
+    fromFrames(p, dampingA.p, dampingB.p);
+    fromFrames(b0, dampingA.b0, dampingB.b0);
+    fromFrames(b1, dampingA.b1, dampingB.b1);
+    fromFrames(b2, dampingA.b2, dampingB.b2);
+    fromFrames(s1, dampingA.s1, dampingB.s1);
+    fromFrames(s2, dampingA.s2, dampingB.s2);
     RegionCursor readA = e.cursors[kLoopA], readB = e.cursors[kLoopB];
+    // Two loops, each with fewer values to keep than the two together: the
+    // modulation and the loop returns, then the input's own work.
     const double* n = e.noise.values;
     Stereo largest = zeroStereo();
+    for (std::int32_t j = 0; j < frames; ++j) {
+        const Stereo o = offsets.step(offsetTargets, b, a);
+        c.offsets[j] = o;
+        const Stereo m = lfo.step(PlugCore::NoiseSource::value(n[kDrawsPerFrame * j + 4]), rightInBoth(o));
+        _mm_store_pd(c.modulation[j].lane, m);
+        _mm_store_pd(c.modulation[j].lane + 2, -m);
+        largest = _mm_max_pd(largest, absolute(m));
+        Lanes delayed;
+        fromFrames(delayed, frameAt(mem, readA.write), frameAt(mem, readB.write));
+        store(c.loopReturns[j], otherChannel(normalizedStep(k, p, b0, b1, b2, s1, s2, delayed)));
+        readA.advance();
+        readB.advance();
+    }
     for (std::int32_t j = 0; j < frames; ++j, n += kDrawsPerFrame) {
         const Stereo x = stereo(io.inL[j], io.inR[j]);
         c.input[j] = x;
@@ -80,22 +106,13 @@ template <class Truncate>
         c.gains[j] = g;
         const Stereo u = (x + dither * ditherScale) * leftInBoth(g) * quarter;
         const Stereo filtered = lowPass.step(highPass.step(u));
-        const Stereo o = offsets.step(offsetTargets, b, a);
-        c.offsets[j] = o;
-        const Stereo m = lfo.step(PlugCore::NoiseSource::value(n[4]), rightInBoth(o));
-        c.modulation[j] = m;
-        largest = _mm_max_pd(largest, absolute(m));
         // The rotation of the conditioned input into the two pairs.
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
         _mm_store_pd(c.pairs[j].lane, cl * spreadLeft0 + cr * spreadRight0);
         _mm_store_pd(c.pairs[j].lane + 2, cl * spreadLeft1 + cr * spreadRight1);
-        _mm_store_pd(c.loopReturns[j].lane, swapped(loopA.step(frameAt(mem, readA.write))));
-        _mm_store_pd(c.loopReturns[j].lane + 2, swapped(loopB.step(frameAt(mem, readB.write))));
-        readA.advance();
-        readB.advance();
     }
-    e.loopDamping[0] = loopA;
-    e.loopDamping[1] = loopB;
+    toFrames(s1, e.loopDamping[0].s1, e.loopDamping[1].s1);
+    toFrames(s2, e.loopDamping[0].s2, e.loopDamping[1].s2);
     c.largestModulation = largest;
     e.gains = gains;
     e.offsets = offsets;
@@ -116,21 +133,20 @@ template <bool wrap>
     }
 }
 
-// Lines 2k and 2k + 1 through a chunk: their step, cursors and read offsets.
+// Lines 2k and 2k + 1 through a chunk: their step and cursors.
 template <class Isa, int k>
 struct PairRun {
     using Lanes = typename Isa::Lanes;
     DiffuserPairStep<Lanes> pair;
     RegionCursor first, second;
-    Stereo lengths;
     std::uint32_t reach0, reach1;  // the furthest frame each line's reads reach in the chunk
 
     [[gnu::always_inline]] PairRun(const ReverbEngine& e, const Chunk& c, std::int32_t frames) noexcept
-        : pair(e.lines[k]), first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]), lengths(e.pairLengths[k]) {
+        : pair(e.lines[k]), first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]) {
         // The lines' whole read offsets are at most those of the chunk's
         // largest modulation (the operations are monotonic).
         __m128i largestWhole;
-        wholePart<typename Isa::Truncate>(lengths * c.largestModulation + base(), largestWhole);
+        wholePart<typename Isa::Truncate>(e.pairLengths[k] * c.largestModulation + base(), largestWhole);
         reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
         reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
     }
@@ -150,35 +166,6 @@ struct PairRun {
     // Whether every read of the chunk finds a frame written before the chunk.
     [[gnu::always_inline]] bool readsOnlyEarlierFrames() const noexcept {
         return first.seesOnlyEarlierFramesWithin(reach0) && second.seesOnlyEarlierFramesWithin(reach1);
-    }
-
-    // The reflections of both lines' fractional reads for frame j, whose
-    // write positions are a and b.
-    template <bool wrap>
-    [[gnu::always_inline]] Lanes reflections(const char* mem, const Chunk& c, std::int32_t j, const RegionCursor& a,
-                                             const RegionCursor& b) const noexcept {
-        // Lines 4g and 4g + 1 take (m0, m1), lines 4g + 2 and 4g + 3 (m2, m3) = -(m0, m1).
-        const Stereo m = (k & 1) ? -c.modulation[j] : c.modulation[j];
-        // t = L m q + base, at least 0, in whole frames and a fraction.
-        const Stereo t = _mm_max_pd(lengths * m + base(), zeroStereo());
-        __m128i whole;
-        const Stereo fraction = t - wholePart<typename Isa::Truncate>(t, whole);
-        const std::uint32_t n0 = std::uint32_t(_mm_cvtsi128_si32(whole));
-        const std::uint32_t n1 = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
-        std::uint32_t at0, next0, at1, next1;
-        if constexpr (wrap) {
-            a.readOffsets(n0, at0, next0);
-            b.readOffsets(n1, at1, next1);
-        } else {
-            a.readOffsetsInside(n0, at0, next0);
-            b.readOffsetsInside(n1, at1, next1);
-        }
-        // Both lines' fractional reads at once: A + (B - A) f per lane.
-        Lanes A, B, f;
-        fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
-        fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
-        fromFrames(f, leftInBoth(fraction), rightInBoth(fraction));
-        return pair.reflection(A + (B - A) * f);
     }
     // The junctions for frame j with the values x entering them and the
     // reflections r; writes both regions and returns the junction outputs.
@@ -200,35 +187,77 @@ struct PairRun {
     }
 };
 
+// Two lines' fractional reads, A + (B - A) f per lane, at n0 + f and n1 + f
+// frames after the write positions of a and b.
+template <class Lanes, bool wrap>
+[[gnu::always_inline]] inline Lanes fractionalReads(const char* mem, const RegionCursor& a, const RegionCursor& b,
+                                                    std::uint32_t n0, std::uint32_t n1, Lanes f) noexcept {
+    std::uint32_t at0, next0, at1, next1;
+    if constexpr (wrap) {
+        a.readOffsets(n0, at0, next0);
+        b.readOffsets(n1, at1, next1);
+    } else {
+        a.readOffsetsInside(n0, at0, next0);
+        b.readOffsetsInside(n1, at1, next1);
+    }
+    Lanes A, B;
+    fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
+    fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+    return A + (B - A) * f;
+}
+
 // Lines 2k to 2k + 3, which also draw `draws` noise phases per frame for
-// the next chunk into `ahead` (and move it on), where the draws' latency
+// the next chunk into `drawn` (and move it on), where the draws' latency
 // hides behind the lines' work.
 //
 // Where every read of the chunk finds frames written before it (always,
 // but at very low rates or extreme modulation), the reads run first, in a
 // loop of their own, and then both pairs' recurrences side by side in one
-// loop: the two pairs' chains of dependent operations overlap, and no read
-// lengthens them. Otherwise each pair runs frame by frame, reads and all.
+// loop, where no read lengthens their chains of dependent operations.
+// Otherwise the reads of each frame come between the writes of the frames
+// before and its own.
 template <class Isa, int k, int draws>
 [[gnu::always_inline]] inline void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
-                                             PlugCore::NoiseSource& noiseSource, double*& ahead) noexcept {
+                                             PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
     using Lanes = typename Isa::Lanes;
     using Truncate = typename Isa::Truncate;
-    static_assert(draws == 1 || draws == 2);
+    static_assert(k % 2 == 0 && (draws == 1 || draws == 2));
     PairRun<Isa, k> p(e, c, frames);
     PairRun<Isa, k + 1> q(e, c, frames);
+    // The four lines' lengths (lines 2k, 2k + 1, 2k + 2, 2k + 3) and read-offset base.
+    Lanes lengths, base;
+    fromFrames(lengths, e.pairLengths[k], e.pairLengths[k + 1]);
+    fromFrames(base, p.base(), p.base());
     PlugCore::NoiseSource noise = noiseSource;
-    double* const drawn = ahead;
+    double* d = drawn;
+    // The reflections of the four lines' fractional reads for frame j, from
+    // the write positions of a0, b0 (pair k) and a1, b1 (pair k + 1).
+    const auto reads = [&](std::int32_t j, const RegionCursor& a0, const RegionCursor& b0, const RegionCursor& a1,
+                           const RegionCursor& b1, Lanes& r0, Lanes& r1, auto wrapping) __attribute__((always_inline)) {
+        constexpr bool wrap = decltype(wrapping)::value;
+        Lanes m;
+        load(m, c.modulation[j]);
+        // t = L m q + base, at least 0, in whole frames and a fraction.
+        const Lanes t = atLeastZero(lengths * m + base);
+        std::uint32_t n[4];
+        const Lanes fraction = t - wholeParts<Truncate>(t, n);
+        Lanes f0, f1;
+        spreadOverChannels(fraction, f0, f1);
+        r0 = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, a0, b0, n[0], n[1], f0));
+        r1 = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, a1, b1, n[2], n[3], f1));
+    };
     const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
-            RegionCursor a = p.first, b = p.second, a1 = q.first, b1 = q.second;
+            RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
             for (std::int32_t j = 0; j < frames; ++j) {
-                store(c.reflections[0][j], p.template reflections<wrap>(mem, c, j, a, b));
-                store(c.reflections[1][j], q.template reflections<wrap>(mem, c, j, a1, b1));
-                advanceBoth<wrap>(a, b);
+                Lanes r0, r1;
+                reads(j, a0, b0, a1, b1, r0, r1, wrapping);
+                store(c.reflections[0][j], r0);
+                store(c.reflections[1][j], r1);
+                advanceBoth<wrap>(a0, b0);
                 advanceBoth<wrap>(a1, b1);
-                if constexpr (draws == 2) drawn[j] = noise.drawPhase<Truncate>();
+                if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
             }
             for (std::int32_t j = 0; j < frames; ++j) {
                 Lanes x, r0, r1;
@@ -237,22 +266,16 @@ template <class Isa, int k, int draws>
                 load(r1, c.reflections[1][j]);
                 x = p.template junctions<wrap>(mem, c, j, x, r0);
                 store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
-                drawn[(draws - 1) * frames + j] = noise.drawPhase<Truncate>();
+                *d++ = noise.drawPhase<Truncate>();
             }
         } else {
             for (std::int32_t j = 0; j < frames; ++j) {
-                Lanes x;
+                Lanes x, r0, r1;
+                reads(j, p.first, p.second, q.first, q.second, r0, r1, wrapping);
                 load(x, c.pairs[j]);
-                const Lanes r = p.template reflections<wrap>(mem, c, j, p.first, p.second);
-                store(c.pairs[j], p.template junctions<wrap>(mem, c, j, x, r));
-                drawn[j] = noise.drawPhase<Truncate>();
-            }
-            for (std::int32_t j = 0; j < frames; ++j) {
-                Lanes x;
-                load(x, c.pairs[j]);
-                const Lanes r = q.template reflections<wrap>(mem, c, j, q.first, q.second);
-                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r));
-                if constexpr (draws == 2) drawn[frames + j] = noise.drawPhase<Truncate>();
+                x = p.template junctions<wrap>(mem, c, j, x, r0);
+                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
+                for (int i = 0; i < draws; ++i) *d++ = noise.drawPhase<Truncate>();
             }
         }
     };
@@ -263,7 +286,7 @@ template <class Isa, int k, int draws>
     p.finish(e);
     q.finish(e);
     noiseSource = noise;
-    ahead += draws * frames;
+    drawn += draws * frames;
 }
 
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
@@ -323,7 +346,7 @@ template <class Isa>
     while (ahead.count < needed) ahead.values[ahead.count++] = noise.drawPhase<typename Isa::Truncate>();
 
     Chunk c;
-    inputStage<typename Isa::Truncate>(e, mem, io, c, frames);
+    inputStage<Isa>(e, mem, io, c, frames);
 
     // What is left over goes to the front; the next chunk's draws follow it.
     std::int32_t left = ahead.count - needed;

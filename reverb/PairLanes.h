@@ -8,6 +8,8 @@
 // per lane either way.
 #pragma once
 
+#include <cstdint>
+
 #include "reverb/Stereo.h"
 
 // 16-byte aligned like every engine value: the AVX forms load and store them
@@ -48,4 +50,28 @@ struct SplitLanes {
 [[gnu::always_inline]] inline void toFrames(SplitLanes x, Stereo& first, Stereo& second) noexcept {
     first = x.first;
     second = x.second;
+}
+
+// The same register types also hold one value of each of four lines, 2k to
+// 2k + 3 (a group of two pairs), where the lines' read offsets are worked out.
+
+// Each lane, or 0 where it is less.
+[[gnu::always_inline]] inline SplitLanes atLeastZero(SplitLanes x) noexcept {
+    return {_mm_max_pd(x.first, zeroStereo()), _mm_max_pd(x.second, zeroStereo())};
+}
+// The whole part of each lane in [0, 2^31), as a double and in n.
+template <class Truncate>
+[[gnu::always_inline]] inline SplitLanes wholeParts(SplitLanes t, std::uint32_t n[4]) noexcept {
+    const __m128i first = _mm_cvttpd_epi32(t.first), second = _mm_cvttpd_epi32(t.second);
+    n[0] = std::uint32_t(_mm_cvtsi128_si32(first));
+    n[1] = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(first, 1)));
+    n[2] = std::uint32_t(_mm_cvtsi128_si32(second));
+    n[3] = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(second, 1)));
+    return {Truncate::whole(t.first), Truncate::whole(t.second)};
+}
+// The four lines' values spread over their frames' two channels, as the
+// two pairs' lanes: (x0, x0, x1, x1) and (x2, x2, x3, x3).
+[[gnu::always_inline]] inline void spreadOverChannels(SplitLanes x, SplitLanes& first, SplitLanes& second) noexcept {
+    first = {leftInBoth(x.first), rightInBoth(x.first)};
+    second = {leftInBoth(x.second), rightInBoth(x.second)};
 }

@@ -3,6 +3,10 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+#include <type_traits>
+
+#include "core/NoiseSource.h"
 #include "reverb/PairLanes.h"
 
 struct AvxLanes {
@@ -21,4 +25,24 @@ struct AvxLanes {
 [[gnu::always_inline]] inline void toFrames(AvxLanes x, Stereo& first, Stereo& second) noexcept {
     first = _mm256_castpd256_pd128(x.v);
     second = _mm256_extractf128_pd(x.v, 1);
+}
+
+[[gnu::always_inline]] inline AvxLanes atLeastZero(AvxLanes x) noexcept {
+    return {_mm256_max_pd(x.v, _mm256_setzero_pd())};
+}
+// The AVX paths truncate as SSE4.1 does, with round.
+template <class Truncate>
+[[gnu::always_inline]] inline AvxLanes wholeParts(AvxLanes t, std::uint32_t n[4]) noexcept {
+    static_assert(std::is_same_v<Truncate, PlugCore::Sse41Truncate>);
+    const __m128i whole = _mm256_cvttpd_epi32(t.v);
+    n[0] = std::uint32_t(_mm_cvtsi128_si32(whole));
+    n[1] = std::uint32_t(_mm_extract_epi32(whole, 1));
+    n[2] = std::uint32_t(_mm_extract_epi32(whole, 2));
+    n[3] = std::uint32_t(_mm_extract_epi32(whole, 3));
+    return {_mm256_round_pd(t.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
+}
+[[gnu::always_inline]] inline void spreadOverChannels(AvxLanes x, AvxLanes& first, AvxLanes& second) noexcept {
+    const __m256d low = _mm256_unpacklo_pd(x.v, x.v), high = _mm256_unpackhi_pd(x.v, x.v);  // (x0 x0 x2 x2), (x1 x1 x3 x3)
+    first.v = _mm256_permute2f128_pd(low, high, 0x20);
+    second.v = _mm256_permute2f128_pd(low, high, 0x31);
 }

@@ -251,6 +251,40 @@ TEST(DelayRegion, FractionalReadsWrapInsideEachRegion) {
     }
 }
 
+// A chunk may make all its reads before its writes only where no read finds
+// a frame the chunk writes: walked frame by frame over small regions, every
+// chunk length, every start and every largest offset n, against the
+// cursor's answer for the chunk's reach (frames + n).
+TEST(DelayRegion, ReadsAheadOfAChunkOnlyWhereTheyFindNoFrameItWrites) {
+    for (int L = 3; L <= 9; ++L) {
+        for (int frames = 1; frames <= L; ++frames) {
+            for (int start = 0; start < L; ++start) {
+                for (int n = 0; n <= L - 2; ++n) {
+                    RegionCursor cursor;
+                    cursor.place({5, L});
+                    for (int i = 0; i < start; ++i) cursor.advance();
+                    const bool ahead = cursor.seesOnlyEarlierFramesWithin(std::uint32_t(frames + n));
+                    // Whether some frame of the chunk, reading at offsets up to n,
+                    // finds a frame written earlier in the same chunk.
+                    bool findsOwnWrite = false;
+                    std::vector<std::uint32_t> written;
+                    for (int j = 0; j < frames; ++j) {
+                        for (int m = 0; m <= n; ++m) {
+                            std::uint32_t at, next;
+                            cursor.readOffsets(std::uint32_t(m), at, next);
+                            for (std::uint32_t w : written) findsOwnWrite = findsOwnWrite || w == at || w == next;
+                        }
+                        written.push_back(cursor.write);
+                        cursor.advance();
+                    }
+                    ASSERT_EQ(ahead, !findsOwnWrite) << "length " << L << " frames " << frames << " start " << start
+                                                     << " n " << n;
+                }
+            }
+        }
+    }
+}
+
 TEST(Lfo, QuadratureValuesAtPhaseZeroAndAQuarter) {
     struct Case {
         double phase, m0, m1;
