@@ -41,10 +41,10 @@ struct Chunk {
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
-    PairLanes modulation[kChunkFrames];           // m0, m1, m2 = -m0, m3 = -m1
-    PairLanes loopReturns[kChunkFrames];          // into pair 0, into pair 1
-    PairLanes reflections[2][kChunkFrames];       // two line pairs' reflected reads
-    Stereo largestModulation;                     // the largest |m0| and |m1| of the chunk
+    PairLanes modulation[kChunkFrames];        // m0, m1, m2 = -m0, m3 = -m1
+    PairLanes loopReturns[kChunkFrames];       // into pair 0, into pair 1
+    PairLanes reflections[2][kChunkFrames];    // two line pairs' reflected reads
+    Stereo largestModulation;                  // the largest |m0| and |m1| of the chunk
 };
 
 // Input filter, gains, modulation, the rotation into two pairs, and the
@@ -201,8 +201,12 @@ template <class Lanes, bool wrap>
         b.readOffsetsInside(n1, at1, next1);
     }
     Lanes A, B;
-    fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
-    fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+    if constexpr (wrap) {
+        fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
+        fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+    } else {
+        adjacentFrames(A, B, mem, at0, at1);
+    }
     return A + (B - A) * f;
 }
 
@@ -338,8 +342,8 @@ template <class Truncate>
 }
 
 template <class Isa>
-[[gnu::always_inline]] inline void runChunk(ReverbEngine& e, PlugCore::NoiseSource& noise, char* mem, const FrameArrays& io,
-                                            std::int32_t frames) noexcept {
+[[gnu::always_inline]] inline void runChunk(ReverbEngine& e, PlugCore::NoiseSource& noise, char* mem,
+                                            const FrameArrays& io, std::int32_t frames) noexcept {
     // The chunk's draws: those made ahead during the previous chunk, then the rest.
     NoiseAhead& ahead = e.noise;
     const std::int32_t needed = kDrawsPerFrame * frames;

@@ -75,3 +75,12 @@ template <class Truncate>
     first = {leftInBoth(x.first), rightInBoth(x.first)};
     second = {leftInBoth(x.second), rightInBoth(x.second)};
 }
+
+// The frames at byte offsets a and a + 16 of one line, and b and b + 16 of
+// the other: A holds the first of each, B the second.
+[[gnu::always_inline]] inline void adjacentFrames(SplitLanes& A, SplitLanes& B, const char* memory, std::uint32_t a,
+                                                  std::uint32_t b) noexcept {
+    const auto frame = [memory](std::uint32_t at) { return _mm_load_pd(reinterpret_cast<const double*>(memory + at)); };
+    A = {frame(a), frame(b)};
+    B = {frame(a + 16), frame(b + 16)};
+}

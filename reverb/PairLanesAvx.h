@@ -42,7 +42,17 @@ template <class Truncate>
     return {_mm256_round_pd(t.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
 }
 [[gnu::always_inline]] inline void spreadOverChannels(AvxLanes x, AvxLanes& first, AvxLanes& second) noexcept {
-    const __m256d low = _mm256_unpacklo_pd(x.v, x.v), high = _mm256_unpackhi_pd(x.v, x.v);  // (x0 x0 x2 x2), (x1 x1 x3 x3)
+    const __m256d low = _mm256_unpacklo_pd(x.v, x.v),
+                  high = _mm256_unpackhi_pd(x.v, x.v);  // (x0 x0 x2 x2), (x1 x1 x3 x3)
     first.v = _mm256_permute2f128_pd(low, high, 0x20);
     second.v = _mm256_permute2f128_pd(low, high, 0x31);
+}
+
+// Each line's two frames in one load.
+[[gnu::always_inline]] inline void adjacentFrames(AvxLanes& A, AvxLanes& B, const char* memory, std::uint32_t a,
+                                                  std::uint32_t b) noexcept {
+    const __m256d first = _mm256_loadu_pd(reinterpret_cast<const double*>(memory + a));
+    const __m256d second = _mm256_loadu_pd(reinterpret_cast<const double*>(memory + b));
+    A.v = _mm256_permute2f128_pd(first, second, 0x20);
+    B.v = _mm256_permute2f128_pd(first, second, 0x31);
 }

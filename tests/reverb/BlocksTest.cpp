@@ -49,7 +49,8 @@ double shelfAt(const ShelfDesign& s, double z) { return (s.n0 + s.n1 / z) / (1.0
 
 std::complex<double> sectionResponse(const NormalizedCoefs& c, double w) {
     const std::complex<double> zi = std::polar(1.0, -w);
-    const std::complex<double> num = c.k * c.b0 + (c.k * c.b1 - c.k * c.b0 + c.k * c.k * c.b2) * zi - c.k * c.b1 * zi * zi;
+    const std::complex<double> num =
+        c.k * c.b0 + (c.k * c.b1 - c.k * c.b0 + c.k * c.k * c.b2) * zi - c.k * c.b1 * zi * zi;
     const std::complex<double> den = 1.0 + (c.k * c.k - 1.0 - c.p) * zi + c.p * zi * zi;
     return num / den;
 }
@@ -63,8 +64,10 @@ TEST(NormalizedSection, MatchesTheDirectFormItWasBuiltFrom) {
     const double alpha = std::sin(w) / (2.0 * 0.7);
     const double cw = std::cos(w), a0 = 1.0 + alpha;
     const Case cases[] = {
-        {"cookbook low-pass 1 kHz", {(1 - cw) / (2 * a0), (1 - cw) / a0, (1 - cw) / (2 * a0), -2 * cw / a0, (1 - alpha) / a0}},
-        {"cookbook high-pass 1 kHz", {(1 + cw) / (2 * a0), -(1 + cw) / a0, (1 + cw) / (2 * a0), -2 * cw / a0, (1 - alpha) / a0}},
+        {"cookbook low-pass 1 kHz",
+         {(1 - cw) / (2 * a0), (1 - cw) / a0, (1 - cw) / (2 * a0), -2 * cw / a0, (1 - alpha) / a0}},
+        {"cookbook high-pass 1 kHz",
+         {(1 + cw) / (2 * a0), -(1 + cw) / a0, (1 + cw) / (2 * a0), -2 * cw / a0, (1 - alpha) / a0}},
         {"resonant peak", {0.3, -0.2, 0.1, -1.8, 0.95}},
         {"first order in second-order clothes", {0.5, 0.5, 0.0, -0.2, 0.0}},
     };
@@ -277,8 +280,8 @@ TEST(DelayRegion, ReadsAheadOfAChunkOnlyWhereTheyFindNoFrameItWrites) {
                         written.push_back(cursor.write);
                         cursor.advance();
                     }
-                    ASSERT_EQ(ahead, !findsOwnWrite) << "length " << L << " frames " << frames << " start " << start
-                                                     << " n " << n;
+                    ASSERT_EQ(ahead, !findsOwnWrite)
+                        << "length " << L << " frames " << frames << " start " << start << " n " << n;
                 }
             }
         }
