@@ -1,6 +1,7 @@
 #include "ui/PlugFrame.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -57,7 +58,9 @@ float defaultOf(PlugCore::Plug& plug, unsigned index) {
 }  // namespace
 
 PlugFrame::PlugFrame(Container* root, PlugEditVST* editor)
-    : Container(root, 0, 0, editor->description().width, editor->description().height), editor(editor) {}
+    : Container(root, 0, 0, static_cast<unsigned>(scaled(static_cast<int>(editor->description().width), editor->scale())),
+                static_cast<unsigned>(scaled(static_cast<int>(editor->description().height), editor->scale()))),
+      editor(editor) {}
 
 PlugFrame::~PlugFrame() {
     // A knob destroyed in a drag ends its edit through this frame's IPlugData.
@@ -79,6 +82,15 @@ bool PlugFrame::mouseDown(int x, int y, int button, unsigned modifiers) {
     menu->addItem("&Save defaults...", kSaveDefaults, true);
     menu->addItem("&Load defaults...", kLoadDefaults, true);
     menu->addItem("Load &factory defaults...", kLoadFactoryDefaults, true);
+    menu->addSeparator();
+    if (Menu* sizes = menu->addSubmenu("Si&ze")) {
+        static const char* const labels[] = {"&100 %", "1&50 %", "&200 %"};
+        int id = kSize100;
+        for (EditorScale s : kEditorScales) {
+            sizes->addCheckItem(labels[id - kSize100], id, s == editor->scale());
+            ++id;
+        }
+    }
     menu->addSeparator();
     menu->addItem(goTo, kMakerPage, true);
     menu->show(w - 90, h);
@@ -108,6 +120,8 @@ void PlugFrame::menuCommand(int id) {
         Platform::openWebPage(kMakerAddress);
         break;
     default:
+        if (id >= kSize100 && id < kSize100 + static_cast<int>(std::size(kEditorScales)))
+            editor->chooseScale(kEditorScales[id - kSize100]);
         break;
     }
 }
