@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/DispatcherScript.h"
+#include "fuzz/EventList.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "plugin/Create.h"
@@ -132,21 +133,6 @@ template <class T, std::size_t n>
 const T& pick(FuzzInput& input, const T (&table)[n]) {
     return table[input.u8() % n];
 }
-
-// Events of a call in storage the size of the list, as a host builds it.
-struct Events {
-    std::vector<VstMidiEvent> midi;
-    std::vector<std::uint8_t> storage;
-    VstEvents* list() {
-        const std::size_t count = midi.size();
-        storage.assign(offsetof(VstEvents, events) + (count < 2 ? 2 : count) * sizeof(VstEvent*), 0);
-        VstEvents* e = reinterpret_cast<VstEvents*>(storage.data());
-        e->numEvents = static_cast<VstInt32>(count);
-        auto** pointers = reinterpret_cast<VstEvent**>(storage.data() + offsetof(VstEvents, events));
-        for (std::size_t i = 0; i < count; ++i) pointers[i] = reinterpret_cast<VstEvent*>(&midi[i]);
-        return e;
-    }
-};
 
 class Run {
 public:
@@ -377,7 +363,7 @@ private:
         const std::int64_t forms[kFramesForms] = {0, 1, b - 1, b, b + 1, 2 * b + 5};
         const int frames = static_cast<int>(forms[framesForm] < 0 ? 0 : forms[framesForm]);
 
-        Events events;
+        EventList events;
         events.midi.resize(input.u8() % 24);
         for (VstMidiEvent& m : events.midi) {
             std::memset(&m, 0, sizeof m);
@@ -390,7 +376,7 @@ private:
             m.midiData[1] = static_cast<char>(input.u8());
             m.midiData[2] = static_cast<char>(input.u8());
         }
-        if (!events.midi.empty()) dispatch(effProcessEvents, 0, 0, events.list());
+        if (!events.midi.empty()) dispatch(effProcessEvents, 0, 0, events.list(events.midi.size()));
         const std::uint8_t spice = input.u8();
         const unsigned control = pick(input, kHostControls);
         if (path & 1)

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz/EventList.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -21,21 +22,6 @@ constexpr int kMaxEvents = 48;
 void require(bool condition) {
     if (!condition) __builtin_trap();
 }
-
-// Events of the call in storage the size of the list, as a host builds it.
-struct Events {
-    std::vector<VstMidiEvent> midi;
-    std::vector<std::uint8_t> storage;
-    VstEvents* list(std::size_t count) {
-        storage.assign(offsetof(VstEvents, events) + (count < 2 ? 2 : count) * sizeof(VstEvent*), 0);
-        VstEvents* e = reinterpret_cast<VstEvents*>(storage.data());
-        e->numEvents = static_cast<VstInt32>(count);
-        // The pointer array runs past the record's declared two entries.
-        auto** pointers = reinterpret_cast<VstEvent**>(storage.data() + offsetof(VstEvents, events));
-        for (std::size_t i = 0; i < count; ++i) pointers[i] = reinterpret_cast<VstEvent*>(&midi[i]);
-        return e;
-    }
-};
 
 // Noise, with a few samples that are not finite or are huge, as spice says.
 template <class Sample>
@@ -84,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reverb->setBlockSize(blockSize);
     reverb->resume();
 
-    Events events;
+    EventList events;
     events.midi.resize(kMaxEvents);
     unsigned noise = 1;
     for (int op = 0; op < 64 && !input.empty(); ++op) {

@@ -24,16 +24,6 @@ using vsthost::TestHost;
 
 constexpr float kStep = 1.0f / 64000.0f;
 
-std::unique_ptr<TestHost> newInstance() {
-    auto host = std::make_unique<TestHost>();
-    const ::testing::AssertionResult opened = integration::openPlugin(*host, 44100.0f, 512);
-    if (!opened) {
-        ADD_FAILURE() << opened.message();
-        return nullptr;
-    }
-    return host;
-}
-
 float newValue(int i) { return 0.1f + 0.1f * static_cast<float>(i); }
 float oldValue(int i) { return 0.95f - 0.1f * static_cast<float>(i); }
 
@@ -54,7 +44,7 @@ TEST(HostSequences, ChunkLoadedFromThePluginsOwnBufferSurvivesAGetChunkInside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TestHost> host = newInstance();
+        std::unique_ptr<TestHost> host = integration::openedPlugin(44100.0f, 512);
         ASSERT_TRUE(host);
         for (int i = 0; i < kNumParams; ++i) host->setParameter(i, newValue(i));
         void* own = nullptr;

@@ -88,13 +88,21 @@ inline ::testing::AssertionResult openPlugin(vsthost::TestHost& host, float samp
 }
 
 // TestHost is neither copyable nor movable; tables of instances hold it this way.
-inline std::unique_ptr<vsthost::TestHost> startedPlugin(float sampleRate, int blockSize) {
+// Null, with the reason reported, when the binary does not open.
+inline std::unique_ptr<vsthost::TestHost> openedPlugin(float sampleRate, int blockSize) {
     auto host = std::make_unique<vsthost::TestHost>();
     const ::testing::AssertionResult opened = openPlugin(*host, sampleRate, blockSize);
     if (!opened) {
         ADD_FAILURE() << opened.message();
         return nullptr;
     }
+    return host;
+}
+
+// Opened, resumed and started, as for playback.
+inline std::unique_ptr<vsthost::TestHost> startedPlugin(float sampleRate, int blockSize) {
+    std::unique_ptr<vsthost::TestHost> host = openedPlugin(sampleRate, blockSize);
+    if (!host) return nullptr;
     host->resume();
     host->startProcess();
     return host;

@@ -31,16 +31,6 @@ using Bindings = std::vector<std::pair<int, std::uint16_t>>;
 // One stored step: the most a value may lose on its way through a chunk.
 constexpr float kStep = 1.0f / 64000.0f;
 
-std::unique_ptr<TestHost> newInstance() {
-    auto host = std::make_unique<TestHost>();
-    const ::testing::AssertionResult opened = integration::openPlugin(*host, 44100.0f, 512);
-    if (!opened) {
-        ADD_FAILURE() << opened.message();
-        return nullptr;
-    }
-    return host;
-}
-
 std::vector<std::string> programNames(TestHost& host) {
     std::vector<std::string> names;
     for (int p = 0; p < kNumPrograms; ++p) names.push_back(host.getProgramNameIndexed(p).text);
@@ -62,7 +52,7 @@ std::vector<ChunkRecord> recordsOf(const Bytes& chunk) {
 // --- what a new instance holds ---
 
 TEST(State, NewInstanceHoldsTheFactoryBank) {
-    std::unique_ptr<TestHost> host = newInstance();
+    std::unique_ptr<TestHost> host = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(host);
     EXPECT_EQ(host->getProgram(), 0);
     EXPECT_EQ(host->getProgramName().text, "Default");
@@ -82,7 +72,7 @@ TEST(State, NewInstanceHoldsTheFactoryBank) {
 }
 
 TEST(State, ChunkLayout) {
-    std::unique_ptr<TestHost> host = newInstance();
+    std::unique_ptr<TestHost> host = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(host);
     const Bytes program = host->getChunk(true);
     const Bytes bank = host->getChunk(false);
@@ -131,7 +121,7 @@ TEST(State, ChunkLayout) {
 // --- loading chunks ---
 
 TEST(State, BankMovesEverythingToAnotherInstance) {
-    std::unique_ptr<TestHost> source = newInstance();
+    std::unique_ptr<TestHost> source = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(source);
     float programValues[kNumPrograms][kNumParams];
     for (int p = 0; p < kNumPrograms; ++p) {
@@ -149,7 +139,7 @@ TEST(State, BankMovesEverythingToAnotherInstance) {
     const Bytes bank = source->getChunk(false);
     ASSERT_EQ(bank.size(), 1002u + 2 * 4);
 
-    std::unique_ptr<TestHost> target = newInstance();
+    std::unique_ptr<TestHost> target = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(target);
     target->clearCalls();
     target->setChunk(bank, false);
@@ -185,13 +175,13 @@ TEST(State, BankMovesEverythingToAnotherInstance) {
 }
 
 TEST(State, ProgramChunkChangesOnlyTheCurrentValues) {
-    std::unique_ptr<TestHost> source = newInstance();
+    std::unique_ptr<TestHost> source = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(source);
     source->setProgram(9);
     for (int i = 0; i < kNumParams; ++i) source->setParameter(i, 0.125f * static_cast<float>(i));
     const Bytes program = source->getChunk(true);
 
-    std::unique_ptr<TestHost> target = newInstance();
+    std::unique_ptr<TestHost> target = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(target);
     target->setProgram(2);
     const Bytes bankBefore = target->getChunk(false);
@@ -234,7 +224,7 @@ TEST(State, OlderVersionsAndBareChunksLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TestHost> host = newInstance();
+        std::unique_ptr<TestHost> host = integration::openedPlugin(44100.0f, 512);
         ASSERT_TRUE(host);
         const Bytes before = host->getChunk(false);
         host->setChunk(c.chunk, true);
@@ -246,7 +236,7 @@ TEST(State, OlderVersionsAndBareChunksLoad) {
 }
 
 TEST(State, RecordsOutsideTheTablesAreSkipped) {
-    std::unique_ptr<TestHost> host = newInstance();
+    std::unique_ptr<TestHost> host = integration::openedPlugin(44100.0f, 512);
     ASSERT_TRUE(host);
     host->setProgram(4);
     const std::vector<std::string> names = programNames(*host);
@@ -287,7 +277,7 @@ TEST(State, BindingRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<TestHost> host = newInstance();
+        std::unique_ptr<TestHost> host = integration::openedPlugin(44100.0f, 512);
         ASSERT_TRUE(host);
         host->setChunk(c.chunk, true);
         const Bytes program = host->getChunk(true);
