@@ -21,6 +21,10 @@ class IEditBuilder;
 class PlugFrame;
 class Winwrapper;
 
+// effVendorSpecific's index ('NvSz') of a request for the size of the
+// editor's next opening; the value is the percentage (100, 150 or 200).
+constexpr VstInt32 kSizeRequestIndex = 0x4E76537A;
+
 class PlugEditVST : public AEffEditor, public IFrameController, public PlugCore::IParamNotify {
 public:
     // Takes the plug-in's current values, then attaches itself as the
@@ -60,6 +64,9 @@ public:
     EditorScale scale() const { return currentScale; }
     // Sets the size of the next opening and of effEditGetRect's answer.
     void setScale(EditorScale scale);
+    // A vendor-specific request (kSizeRequestIndex, percentage) taken as
+    // setScale; false, changing nothing, for any other index or value.
+    bool takeSizeRequest(VstInt32 index, VstIntPtr value);
     // The editor's copy of a value; 0 beyond the description's parameter count.
     float shownValue(unsigned index) const;
     // Delivers changed values and repaints after a finished MIDI learn. Window thread.
