@@ -65,7 +65,7 @@ float defaultOf(PlugCore::Plug& plug, unsigned index) {
 
 std::string pictureName(const char* name, EditorScale scale) {
     std::string resource = name ? name : "";
-    if (scale != EditorScale::Percent100) resource += "@" + std::to_string(percentOf(scale));
+    if (scale != EditorScale::Percent100) resource += "_" + std::to_string(percentOf(scale));
     return resource;
 }
 

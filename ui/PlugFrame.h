@@ -27,7 +27,7 @@ enum FrameMenuItem : int { kSaveDefaults = 0, kLoadDefaults = 1, kLoadFactoryDef
 extern const char* const kMakerAddress;
 
 // The PNG resource holding a picture drawn at scale: the name itself at
-// 100 %, "name@150" and "name@200" at the larger sizes.
+// 100 %, "name_150" and "name_200" at the larger sizes.
 std::string pictureName(const char* name, EditorScale scale);
 
 class PlugFrame : public Container, public IPlugData, public ITimerController {

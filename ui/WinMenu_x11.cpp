@@ -20,47 +20,50 @@ namespace X11 {
 
 namespace {
 
-// Sizes and colours after the system menus' look.
-constexpr int kItemHeight = 22;
-constexpr int kSeparatorHeight = 9;
-constexpr int kBorder = 1;
-constexpr int kPad = 2;
-constexpr int kTextLeft = 28;
-constexpr int kTextRight = 28;
-constexpr int kBaseline = 15;
+// Sizes after the system menus' look at 100 %, scaled with the editor.
+struct Metrics {
+    int itemHeight, separatorHeight, border, pad, textLeft, textRight, baseline, minWidth, indent;
+    explicit Metrics(EditorScale scale)
+        : itemHeight(scaled(22, scale)), separatorHeight(scaled(9, scale)), border(scaled(1, scale)),
+          pad(scaled(2, scale)), textLeft(scaled(28, scale)), textRight(scaled(28, scale)),
+          baseline(scaled(15, scale)), minWidth(scaled(80, scale)), indent(scaled(4, scale)) {}
+};
 constexpr std::uint32_t kBackground = 0xFFF2F2F2, kFrame = 0xFF979797, kText = 0xFF000000,
                         kGreyText = 0xFF8C8C8C, kHighlight = 0xFF91C9F7, kGreyHighlight = 0xFFE0E0E0,
                         kSeparator = 0xFFC8C8C8;
 
 struct Layout {
+    explicit Layout(EditorScale scale) : m(scale) {}
+    Metrics m;
     std::vector<int> top;  // of each entry, in popup pixels
     int width = 0, height = 0;
 };
 
-Layout layOut(const std::vector<MenuEntry>& items, PopupSurface& surface) {
-    Layout l;
+Layout layOut(const std::vector<MenuEntry>& items, PopupSurface& surface, EditorScale scale) {
+    Layout l(scale);
+    const Metrics& m = l.m;
     int widest = 0;
-    int y = kBorder + kPad;
+    int y = m.border + m.pad;
     for (const MenuEntry& item : items) {
         l.top.push_back(y);
         if (item.separator) {
-            y += kSeparatorHeight;
+            y += m.separatorHeight;
         } else {
             const MenuLabel label = splitMenuLabel(item.text);
             const std::string shown = label.before + (label.key ? std::string(1, label.key) : "") + label.after;
             widest = std::max(widest, surface.textWidth(shown));
-            y += kItemHeight;
+            y += m.itemHeight;
         }
     }
-    l.width = std::max(widest + kTextLeft + kTextRight + 2 * (kBorder + kPad), 80);
-    l.height = y + kPad + kBorder;
+    l.width = std::max(widest + m.textLeft + m.textRight + 2 * (m.border + m.pad), m.minWidth);
+    l.height = y + m.pad + m.border;
     return l;
 }
 
 int entryAt(const std::vector<MenuEntry>& items, const Layout& l, int x, int y) {
     if (x < 0 || x >= l.width) return -1;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const int h = items[i].separator ? kSeparatorHeight : kItemHeight;
+        const int h = items[i].separator ? l.m.separatorHeight : l.m.itemHeight;
         if (y >= l.top[i] && y < l.top[i] + h) return static_cast<int>(i);
     }
     return -1;
@@ -78,23 +81,25 @@ std::vector<DrawOp> drawing(const std::vector<MenuEntry>& items, const Layout& l
         op.text = true, op.x = x, op.y = y, op.string = s, op.colour = c, op.underline = underline;
         ops.push_back(op);
     };
+    const Metrics& m = l.m;
     rect(0, 0, l.width, l.height, kFrame);
-    rect(kBorder, kBorder, l.width - 2 * kBorder, l.height - 2 * kBorder, kBackground);
+    rect(m.border, m.border, l.width - 2 * m.border, l.height - 2 * m.border, kBackground);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MenuEntry& item = items[i];
         const int top = l.top[i];
         if (item.separator) {
-            rect(kBorder + kPad + kTextLeft - 4, top + kSeparatorHeight / 2, l.width - 2 * (kBorder + kPad) - kTextLeft + 4, 1,
-                 kSeparator);
+            // As thick as the border.
+            rect(m.border + m.pad + m.textLeft - m.indent, top + m.separatorHeight / 2,
+                 l.width - 2 * (m.border + m.pad) - m.textLeft + m.indent, m.border, kSeparator);
             continue;
         }
         if (static_cast<int>(i) == hover)
-            rect(kBorder + kPad, top, l.width - 2 * (kBorder + kPad), kItemHeight,
+            rect(m.border + m.pad, top, l.width - 2 * (m.border + m.pad), m.itemHeight,
                  item.enabled ? kHighlight : kGreyHighlight);
         const std::uint32_t colour = item.enabled ? kText : kGreyText;
         const MenuLabel label = splitMenuLabel(item.text);
-        int x = kBorder + kPad + kTextLeft;
-        const int baseline = top + kBaseline;
+        int x = m.border + m.pad + m.textLeft;
+        const int baseline = top + m.baseline;
         text(x, baseline, label.before, colour, false);
         x += surface.textWidth(label.before);
         if (label.key) {
@@ -128,12 +133,13 @@ struct PopupMenu::State {
     Layout layout;
     int hover = -1;
     bool armed = false;  // a release chooses only after the pointer moved in the menu or pressed in it
-    State(Display* display, ::Window window, const std::vector<MenuEntry>& entries)
-        : items(entries), surface(display, window) {}
+    State(Display* display, ::Window window, const std::vector<MenuEntry>& entries, EditorScale scale)
+        : items(entries), surface(display, window, scale), layout(scale) {}
     void repaint() { surface.paint(drawing(items, layout, hover, surface)); }
 };
 
-PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y) : display(display) {
+PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, EditorScale scale)
+    : display(display) {
     if (items.empty()) return;
     const long mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                       StructureNotifyMask;
@@ -142,8 +148,8 @@ PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int
     XStoreName(display, popup, "Brisolen menu");
     XClassHint hint{const_cast<char*>("menu"), const_cast<char*>("BrisolenCaverns")};
     XSetClassHint(display, popup, &hint);
-    state = new State(display, popup, items);
-    state->layout = layOut(items, state->surface);
+    state = new State(display, popup, items, scale);
+    state->layout = layOut(items, state->surface, scale);
     const Layout& layout = state->layout;
     // Centred on the point, top edge at it; kept on the screen, and above the point when below has no room.
     int screenW = 0, screenH = 0;

@@ -489,7 +489,8 @@ int Winwrapper::showMenu(WinMenu& menu, int x, int y) {
         XUngrabPointer(n.display, CurrentTime);
         n.grabbed = false;
     }
-    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY);
+    const EditorScale scale = menu.menuOwner() ? menu.menuOwner()->editorScale() : EditorScale::Percent100;
+    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY, scale);
     if (!n.menu->window()) WinwrapperEvents::closePopup(*this, -1);
     return 1;
 }

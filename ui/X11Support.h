@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/XErrorTrap.h"
+#include "ui/EditorScale.h"
 
 struct _XDisplay;
 
@@ -54,11 +55,11 @@ struct DrawOp {
     bool underline = false;
 };
 
-// A window of ours drawn with the renderer and the embedded Vera at 8 points,
-// or with the server's core font when the renderer cannot serve.
+// A window of ours drawn with the renderer and the embedded Vera at 8 points
+// times the scale, or with the server's core font when the renderer cannot serve.
 class PopupSurface {
 public:
-    PopupSurface(XDisplay* display, XId window);
+    PopupSurface(XDisplay* display, XId window, EditorScale scale = EditorScale::Percent100);
     ~PopupSurface();  // the font, then the device
     PopupSurface(const PopupSurface&) = delete;
     PopupSurface& operator=(const PopupSurface&) = delete;
@@ -71,6 +72,7 @@ private:
     bool ensureFont();
     XDisplay* display;
     XId window;
+    EditorScale scale;
     DXBlit::Device* device = nullptr;
     DXBlit::Font* font = nullptr;
     bool failed = false;
@@ -85,8 +87,9 @@ private:
 // Escape and at any click it sees.
 class PopupMenu {
 public:
-    // Centred on root point (x, y). window() is 0 when it could not be made.
-    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y);
+    // Centred on root point (x, y), laid out and lettered at scale. window()
+    // is 0 when it could not be made.
+    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, EditorScale scale);
     ~PopupMenu();  // releases the grabs and destroys the window
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;

@@ -58,9 +58,12 @@ bool TestRoot::sendWheel(int x, int y, float notches, unsigned modifiers) {
     return mouseWheel(x, y, notches, modifiers);
 }
 
-Panel::Panel() {
+Panel::Panel(Zarvex::EditorScale scale) {
     TestSupport::setHostLog(&log);
     reverb.reset(new Reverb(TestSupport::hostCallback));
+    editor().setScale(scale);
+    root.width = static_cast<unsigned>(Zarvex::scaled(560, scale));
+    root.height = static_cast<unsigned>(Zarvex::scaled(110, scale));
     frame = new Zarvex::PlugFrame(&root, &editor());
     reverb->build(frame);
     tick();

@@ -64,7 +64,8 @@ public:
 // the host's calls recorded.
 class Panel {
 public:
-    Panel();
+    // The editor opened at scale: the root and frame at its size.
+    explicit Panel(Zarvex::EditorScale scale = Zarvex::EditorScale::Percent100);
     ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
