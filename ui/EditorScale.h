@@ -7,8 +7,7 @@ namespace Zarvex {
 
 enum class EditorScale : int { Percent100 = 100, Percent150 = 150, Percent200 = 200 };
 
-constexpr EditorScale kEditorScales[] = {EditorScale::Percent100, EditorScale::Percent150,
-                                         EditorScale::Percent200};
+constexpr EditorScale kEditorScales[] = {EditorScale::Percent100, EditorScale::Percent150, EditorScale::Percent200};
 
 constexpr int percentOf(EditorScale scale) { return static_cast<int>(scale); }
 
