@@ -584,7 +584,10 @@ TEST(Snapshot, TheEditorAtEachOfItsSizes) {
         const std::string out = folder + "/editor-" + (c.scale ? c.scale : "default") + ".png";
         std::vector<std::string> args = {"--snapshot", out};
         if (c.scale) args.insert(args.begin(), {"--scale", c.scale});
-        const ToolRun r = runTool(args);
+        // The tool unloads the plug-in and with it Mesa's driver, whose few
+        // blocks kept for the process then have no module to be suppressed
+        // by; the editor's own allocations are leak-checked in the editor tests.
+        const ToolRun r = runTool(args, {"ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(pngSize(out), std::make_pair(c.width, c.height));
     }
