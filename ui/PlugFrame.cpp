@@ -1,6 +1,7 @@
 #include "ui/PlugFrame.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -96,6 +97,15 @@ bool PlugFrame::mouseDown(int x, int y, int button, unsigned modifiers) {
     menu->addItem("&Load defaults...", kLoadDefaults, true);
     menu->addItem("Load &factory defaults...", kLoadFactoryDefaults, true);
     menu->addSeparator();
+    if (Menu* sizes = menu->addSubmenu("Si&ze")) {
+        static const char* const labels[] = {"&100 %", "1&50 %", "&200 %"};
+        int id = kSize100;
+        for (EditorScale s : kEditorScales) {
+            sizes->addCheckItem(labels[id - kSize100], id, s == editor->scale());
+            ++id;
+        }
+    }
+    menu->addSeparator();
     menu->addItem(goTo, kMakerPage, true);
     menu->show(w - cornerWidth, h);
     return true;
@@ -124,6 +134,8 @@ void PlugFrame::menuCommand(int id) {
         Platform::openWebPage(kMakerAddress);
         break;
     default:
+        if (id >= kSize100 && id < kSize100 + static_cast<int>(std::size(kEditorScales)))
+            editor->chooseScale(kEditorScales[id - kSize100]);
         break;
     }
 }

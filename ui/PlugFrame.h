@@ -1,7 +1,8 @@
 // Zarvex::PlugFrame: the container filling the editor window. Paints the
 // panel, owns the textures and fonts the controls share, gives the controls
 // their access to the plug-in, runs the parameter poll at every timer tick
-// and offers the defaults menu in the lower right corner. Window thread only.
+// and offers the defaults and size menu in the lower right corner. Window
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,13 @@ namespace Zarvex {
 class PlugEditVST;
 
 // The frame menu's item ids.
-enum FrameMenuItem : int { kSaveDefaults = 0, kLoadDefaults = 1, kLoadFactoryDefaults = 2, kMakerPage = 3 };
+enum FrameMenuItem : int {
+    kSaveDefaults = 0,
+    kLoadDefaults = 1,
+    kLoadFactoryDefaults = 2,
+    kMakerPage = 3,
+    kSize100 = 4,  // then one id per size, in the order of kEditorScales
+};
 
 // The maker's web page, opened from the frame menu.
 extern const char* const kMakerAddress;

@@ -43,6 +43,9 @@ struct MenuEntry {
     int id = 0;
     bool enabled = true;
     bool separator = false;
+    bool checked = false;
+    bool opensSubmenu = false;
+    std::vector<MenuEntry> submenu;
 };
 
 // One thing to draw on a popup of ours: a filled rectangle, or a text run
@@ -84,7 +87,9 @@ private:
 // the host's thread keeps running while it is open). It takes the pointer
 // and the keyboard; when another client holds the pointer, it tries again
 // at the next pumps for a moment, and without a grab it still closes at
-// Escape and at any click it sees.
+// Escape and at any click it sees. A submenu opens beside its item when the
+// pointer rests on it, or by Right, Return or its access key; Left and
+// Escape close it again.
 class PopupMenu {
 public:
     // Centred on root point (x, y), laid out and lettered at scale. window()
@@ -95,6 +100,8 @@ public:
     PopupMenu& operator=(const PopupMenu&) = delete;
 
     XId window() const { return popup; }
+    // The window is the menu's or one of its open submenus'.
+    bool owns(XId window) const;
     // The grabs it could not get yet, tried again (each pump while open).
     void retryGrabs();
     enum class Outcome { Open, Dismissed, Chosen };

@@ -381,7 +381,7 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     WindowTest::Picture menu;
     whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
         menu = grabWhen([&] { return WindowTest::grabScreen(found.x, found.y, found.width, found.height); },
-                        [](const WindowTest::Picture& p) { return menuRows(p).size() >= 5; }, pause);
+                        [](const WindowTest::Picture& p) { return menuRows(p).size() >= 7; }, pause);
         WindowTest::menuKey(editorWindow, "s");
         WindowTest::Found box;
         if (WindowTest::waitForWindow(WindowTest::messageBoxName(kProduct).c_str(), 8000, box)) {
@@ -393,9 +393,9 @@ TEST_F(EditorTest, TheDefaultsAreSavedFromTheFrameMenu) {
     const bool saved = pumpUntil([&] { return std::ifstream(file).good(); }, 10000);
     joinUser();
     EXPECT_TRUE(saved) << file;
-    // Save, load and factory defaults, a separator, the maker's page.
+    // Save, load and factory defaults, a separator, the size entry, a separator, the maker's page.
     EXPECT_EQ(menu.error, "");
-    EXPECT_EQ(menuRows(menu), "TTT-T");
+    EXPECT_EQ(menuRows(menu), "TTT-T-T");
     // A new instance starts from what was saved.
     std::unique_ptr<TestHost> next = newInstance();
     ASSERT_TRUE(next);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reverb/Reverb.h"
@@ -17,9 +18,13 @@
 namespace UiTest {
 
 struct MenuItem {
+    MenuItem(std::string text = {}, int id = 0, bool enabled = false, bool checked = false)
+        : text(std::move(text)), id(id), enabled(enabled), checked(checked) {}
     std::string text;  // "" for a separator
-    int id;
+    int id;            // -1 for an item that opens a submenu
     bool enabled;
+    bool checked;
+    std::vector<MenuItem> submenu;
 };
 
 struct ShownMenu {
