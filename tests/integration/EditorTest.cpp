@@ -218,6 +218,50 @@ TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     EXPECT_EQ(p.count(0, 30, 6, 60, white), 0);
 }
 
+// The same panel at the larger sizes, asked for before the opening: every
+// region of the 100 % check scaled, the pictures and text drawn at that size.
+TEST_F(EditorTest, TheLargerSizesShowTheSameLayoutScaled) {
+    constexpr VstInt32 kSizeRequest = 0x4E76537A;  // 'NvSz', the value a percentage
+    for (const int percent : {150, 200}) {
+        SCOPED_TRACE(percent);
+        const auto sc = [percent](int designed) { return (designed * percent + 50) / 100; };
+        ASSERT_EQ(host->vendorSpecific(kSizeRequest, percent), 1);
+        ERect* rect = nullptr;
+        ASSERT_EQ(host->dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right, sc(kEditorWidth));
+        EXPECT_EQ(rect->bottom, sc(kEditorHeight));
+        WindowTest::destroyParent(parent);
+        parent = WindowTest::createParent(kParentX, kParentY, static_cast<unsigned>(sc(kEditorWidth)),
+                                          static_cast<unsigned>(sc(kEditorHeight)));
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        opened = true;
+        editorWindow = WindowTest::firstChild(parent);
+        hostLoop();
+        pump(100);
+        const WindowTest::Picture p = shown();
+        ASSERT_EQ(p.error, "");
+        EXPECT_GE(p.width, sc(kEditorWidth) - 1);
+        EXPECT_GE(p.height, sc(kEditorHeight) - 1);
+        const int area = percent * percent / 10000;  // pixels per designed pixel, rounded down
+        for (int k = 0; k < 7; ++k) {
+            SCOPED_TRACE(k);
+            const int x = kKnobX[k];
+            EXPECT_GE(p.count(sc(x), sc(62), sc(x + kKnobSize), sc(75), accent), 12 * area);
+            EXPECT_EQ(p.count(sc(x), sc(62), sc(x + kKnobSize), sc(75), white), 0);
+            EXPECT_GE(p.count(sc(x), sc(76), sc(x + kKnobSize), sc(88), white), 12 * area);
+            EXPECT_GE(p.count(sc(x + 30), sc(30), sc(x + 50), sc(50), dark), 100 * area);
+        }
+        EXPECT_GE(p.count(sc(472), 0, sc(552), sc(12),
+                          [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }),
+                  8 * area);
+        EXPECT_EQ(p.count(0, sc(30), sc(6), sc(60), white), 0);
+        host->closeEditor();
+        opened = false;
+        pump(50);
+    }
+}
+
 // The rows of a popup menu as shown, top to bottom, from its pixels: 'T' an
 // item's text, 'G' a greyed item's text, '-' a separator line. The same on
 // Wine's menus and the Linux editor's own: a light face, dark text, greyed
