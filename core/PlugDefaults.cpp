@@ -4,34 +4,16 @@
 
 #include "core/BankFile.h"
 #include "core/Plug.h"
+#include "core/UserFiles.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
-#include "platform/UserFolder.h"
 
 namespace PlugCore {
 
 namespace {
 
-constexpr const char* kMakerFolder = "Norvekraft";
 constexpr std::size_t kDefaultsLimit = 0x100000;
-
-std::string makerFolder(const std::string& userFolder) { return userFolder + Platform::kPathSeparator + kMakerFolder; }
-
-std::string defaultsPath(const std::string& userFolder, const char* productName) {
-    return makerFolder(userFolder) + Platform::kPathSeparator + productName + ".defaults";
-}
-
-// The line of a failed save's message that says what the user can do about it.
-std::string whySaveFailed(const Platform::WriteResult& result) {
-    switch (result.error) {
-    case Platform::WriteError::readOnly: return "The folder or the file is read-only.";
-    case Platform::WriteError::diskFull: return "The disk is full.";
-    case Platform::WriteError::notAFolder: return "A part of the path is not a folder.";
-    case Platform::WriteError::tooLarge: return "The file is larger than this program may write.";
-    default: return "The system reported: " + result.systemText + ".";
-    }
-}
 
 }  // namespace
 
@@ -63,9 +45,10 @@ void Plug::loadFactoryBankFile(const std::uint8_t* data, std::size_t size) {
 
 void Plug::loadDefaults() {
     std::string folder;
-    if (!Platform::userDataFolder(folder)) return;
+    if (!makerFolder(folder)) return;
     std::vector<std::uint8_t> bytes;
-    if (Platform::readFile(defaultsPath(folder, productName), kDefaultsLimit, bytes) != Platform::ReadResult::ok)
+    if (Platform::readFile(productFile(folder, productName, ".defaults"), kDefaultsLimit, bytes) !=
+        Platform::ReadResult::ok)
         return;
     // A damaged file has shown the reader's message; what was applied still becomes the defaults.
     readChunk(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -76,15 +59,13 @@ void Plug::saveDefaults() {
     std::vector<std::uint8_t> chunk;
     buildChunk(false, chunk);
     std::string folder;
-    if (!Platform::userDataFolder(folder)) return;
-    const std::string path = defaultsPath(folder, productName);
-    // The per-user folder itself, and folders above it, may not exist yet.
-    Platform::WriteResult result = Platform::createFolders(makerFolder(folder));
-    if (result.ok()) result = Platform::replaceFile(path, chunk.data(), chunk.size());
+    if (!makerFolder(folder)) return;
+    const std::string path = productFile(folder, productName, ".defaults");
+    const Platform::WriteResult result = writeProductFile(folder, path, chunk.data(), chunk.size());
     if (!result.ok()) {
         char text[1536];
         std::snprintf(text, sizeof text, "The defaults could not be saved to \"%s\".\n%s\nThe previous defaults are kept.",
-                      path.c_str(), whySaveFailed(result).c_str());
+                      path.c_str(), whyWriteFailed(result).c_str());
         Platform::showMessageBox(text, productName, Platform::kMbTaskModal | Platform::kMbIconError);
         return;
     }

@@ -44,6 +44,12 @@ std::string defaultsFilePath() {
     return folder + Platform::kPathSeparator + "Norvekraft" + Platform::kPathSeparator + "Brisolen Caverns.defaults";
 }
 
+std::string settingsFilePath() {
+    std::string folder;
+    if (!Platform::userDataFolder(folder)) return {};
+    return folder + Platform::kPathSeparator + "Norvekraft" + Platform::kPathSeparator + "Brisolen Caverns.settings";
+}
+
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

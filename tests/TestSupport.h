@@ -45,6 +45,8 @@ void failOnMessageBox();
 std::string resetUserFolder();
 // The defaults file path inside it.
 std::string defaultsFilePath();
+// The editor's settings file beside it.
+std::string settingsFilePath();
 
 // Loads the GL driver of the display, if there is one, and keeps it loaded
 // until the program ends (GLDriver_x11.cpp; nothing to do on Windows).

@@ -21,6 +21,8 @@ std::string TestSupport::resetUserFolder() {
     }();
     const std::string maker = root + "/Norvekraft";
     unlink((maker + "/Brisolen Caverns.defaults").c_str());
+    unlink((maker + "/Brisolen Caverns.settings").c_str());
+    rmdir((maker + "/Brisolen Caverns.settings").c_str());
     rmdir(maker.c_str());
     return root;
 }

@@ -14,6 +14,8 @@ std::string TestSupport::resetUserFolder() {
     Platform::userDataFolder(root);
     const std::string maker = root + "\\Norvekraft";
     DeleteFileA((maker + "\\Brisolen Caverns.defaults").c_str());
+    DeleteFileA((maker + "\\Brisolen Caverns.settings").c_str());
+    RemoveDirectoryA((maker + "\\Brisolen Caverns.settings").c_str());
     RemoveDirectoryA(maker.c_str());
     return root;
 }

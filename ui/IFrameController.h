@@ -11,6 +11,9 @@ public:
     virtual bool mayClose() = 0;
     // The window is being destroyed; the wrapper and its tree go right after.
     virtual void windowDestroyed() = 0;
+    // What callOwnerLater asked for: called from the window's own event
+    // handling with no control's handler on the stack.
+    virtual void calledLater() {}
 };
 
 }  // namespace Zarvex

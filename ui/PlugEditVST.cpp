@@ -1,7 +1,12 @@
 #include "ui/PlugEditVST.h"
 
+#include <cstdio>
 #include <thread>
 
+#include "core/UserFiles.h"
+#include "platform/DisplayScale.h"
+#include "platform/MessageBox.h"
+#include "ui/EditorSettings.h"
 #include "ui/IEditBuilder.h"
 #include "ui/PlugFrame.h"
 #include "ui/Winwrapper.h"
@@ -10,7 +15,8 @@ namespace Zarvex {
 
 PlugEditVST::PlugEditVST(PlugCore::Plug* plug, IEditBuilder* builder, const EditorDesc* desc)
     : AEffEditor(plug), plugin(plug), desc(desc), builder(builder) {
-    setScale(EditorScale::Percent100);
+    // The size is chosen when the host first asks for it or opens.
+    applyRect(EditorScale::Percent100);
     values.reset(new float[desc->parameterCount]);
     for (std::uint32_t i = 0; i < desc->parameterCount; ++i)
         values[i] = plug->getParameter(static_cast<VstInt32>(i));
@@ -35,16 +41,42 @@ void PlugEditVST::releaseLock() noexcept { lock.store(0, std::memory_order_relea
 
 bool PlugEditVST::getRect(ERect** out) {
     if (!out) return false;
+    // While closed the answer follows the settings file, which another
+    // instance may have changed; the system is asked once, not at each call.
+    if (!isOpen()) applyRect(preferredScale(0, systemFactor <= 0.0));
     *out = &rect;
     return true;
 }
 
 void PlugEditVST::setScale(EditorScale scale) {
+    choice = scale;
+    if (!isOpen()) applyRect(scale);
+}
+
+EditorScale PlugEditVST::preferredScale(Platform::NativeWindow parent, bool askSystem) {
+    if (choice) return *choice;
+    const EditorSettings settings = readEditorSettings(plugin->getProductName());
+    if (settings.scale) return *settings.scale;
+    if (askSystem) systemFactor = Platform::displayScaleFactor(parent);
+    return chooseEditorScale(std::nullopt, systemFactor);
+}
+
+void PlugEditVST::applyRect(EditorScale scale) {
     currentScale = scale;
     rect.top = 0;
     rect.left = 0;
     rect.bottom = static_cast<VstInt16>(scaled(static_cast<int>(desc->height), scale));
     rect.right = static_cast<VstInt16>(scaled(static_cast<int>(desc->width), scale));
+}
+
+bool PlugEditVST::takeSizeRequest(VstInt32 index, VstIntPtr value) {
+    if (index != kSizeRequestIndex) return false;
+    for (EditorScale scale : kEditorScales)
+        if (value == percentOf(scale)) {
+            setScale(scale);
+            return true;
+        }
+    return false;
 }
 
 bool PlugEditVST::open(void* parentWindow) {
@@ -58,7 +90,11 @@ bool PlugEditVST::open(void* parentWindow) {
     // the same parent): only one wrapper at a time reports to this editor.
     destroyWindow();
 
+    // The parent's scale (its monitor's, on Windows) is known only now.
+    const EditorScale opening = preferredScale(reinterpret_cast<Platform::NativeWindow>(parentWindow), true);
+
     takeLock();
+    applyRect(opening);
     systemWindow = parentWindow;
     Winwrapper* wrapper = nullptr;
     try {
@@ -113,6 +149,76 @@ void PlugEditVST::windowDestroyed() {
     if (isOpen()) close();
     window = nullptr;
     windowThread.store(std::thread::id());
+}
+
+void PlugEditVST::chooseScale(EditorScale scale) {
+    choice = scale;
+    const char* product = plugin->getProductName();
+    EditorSettings settings = readEditorSettings(product);
+    settings.scale = scale;
+    const Platform::WriteResult kept = writeEditorSettings(product, settings);
+    if (!kept.ok()) {
+        char text[1536];
+        std::snprintf(text, sizeof text,
+                      "The editor size %d %% could not be kept for the next openings: \"%s\" could not be "
+                      "written.\n%s\nThis editor keeps the size until the plug-in is closed.",
+                      percentOf(scale), editorSettingsPath(product).c_str(), PlugCore::whyWriteFailed(kept).c_str());
+        unkeptChoice = text;
+    }
+    pendingScale = scale;
+    if (window)
+        window->callOwnerLater();
+    else
+        calledLater();
+}
+
+void PlugEditVST::calledLater() {
+    resizeTo(pendingScale);
+    if (!unkeptChoice.empty()) {
+        const std::string text = std::move(unkeptChoice);
+        unkeptChoice.clear();
+        Platform::showMessageBox(text.c_str(), plugin->getProductName(),
+                                 Platform::kMbTaskModal | Platform::kMbIconWarning);
+    }
+}
+
+void PlugEditVST::resizeTo(EditorScale scale) {
+    if (!window || !isOpen() || scale == currentScale) return;
+    Winwrapper* const before = window;
+    const EditorScale old = currentScale;
+    // effEditGetRect answers the new size while the host resizes.
+    applyRect(scale);
+    const bool accepted = plugin->sizeWindow(rect.right, rect.bottom);
+    // The host closed, or closed and reopened, the editor in its answer: a
+    // new window has the new size already; a later opening will have it.
+    if (window != before || !isOpen()) return;
+    if (!accepted) {
+        applyRect(old);
+        return;
+    }
+    rebuild();
+}
+
+void PlugEditVST::rebuild() {
+    Winwrapper* const wrapper = window;
+    wrapper->setTimerClient(nullptr);
+    // A drag ends with its edit, which the host may answer by closing the editor.
+    wrapper->editorClosing();
+    if (window != wrapper || !isOpen()) return;
+    takeLock();
+    frame = nullptr;
+    wrapper->deleteTree();
+    wrapper->resize(static_cast<unsigned>(rect.right), static_cast<unsigned>(rect.bottom));
+    try {
+        frame = new PlugFrame(wrapper, this);
+        if (builder) builder->build(frame);
+    } catch (...) {
+        // As at opening: the editor shows what was built.
+    }
+    PlugFrame* rebuilt = frame;
+    releaseLock();
+    if (rebuilt) wrapper->setTimerClient(rebuilt);
+    wrapper->redraw();
 }
 
 void PlugEditVST::destroyWindow() noexcept {

@@ -7,9 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "core/Plug.h"
+#include "platform/NativeWindow.h"
 #include "ui/EditorDesc.h"
 #include "ui/EditorScale.h"
 #include "ui/IFrameController.h"
@@ -20,6 +23,10 @@ namespace Zarvex {
 class IEditBuilder;
 class PlugFrame;
 class Winwrapper;
+
+// effVendorSpecific's index ('NvSz') of a request for the size of the
+// editor's next opening; the value is the percentage (100, 150 or 200).
+constexpr VstInt32 kSizeRequestIndex = 0x4E76537A;
 
 class PlugEditVST : public AEffEditor, public IFrameController, public PlugCore::IParamNotify {
 public:
@@ -48,6 +55,8 @@ public:
 
     bool mayClose() override;
     void windowDestroyed() override;
+    // Carries out a size chosen in the frame menu.
+    void calledLater() override;
 
     // Window thread, through the poll. false when busy; the value then comes again.
     bool valueChanged(std::int32_t index, float value) override;
@@ -56,10 +65,21 @@ public:
 
     PlugCore::Plug* plug() const { return plugin; }
     const EditorDesc& description() const { return *desc; }
-    // The size the editor opens at and answers effEditGetRect with.
+    // The size of the open editor, or the one it opens at next, which
+    // effEditGetRect answers.
     EditorScale scale() const { return currentScale; }
-    // Sets the size of the next opening and of effEditGetRect's answer.
+    // Sets the size of the next opening and of effEditGetRect's answer, for
+    // this editor's life, over the settings and the system's scale.
     void setScale(EditorScale scale);
+    // A vendor-specific request (kSizeRequestIndex, percentage) taken as
+    // setScale; false, changing nothing, for any other index or value.
+    bool takeSizeRequest(VstInt32 index, VstIntPtr value);
+    // The size chosen in the frame menu (window thread): kept in the
+    // settings file (a failure to keep it is told in a message box) and for
+    // this editor's life; the open editor asks the host for the new size and
+    // is rebuilt at it once the menu's command has unwound. A host that
+    // refuses leaves the editor as it is.
+    void chooseScale(EditorScale scale);
     // The editor's copy of a value; 0 beyond the description's parameter count.
     float shownValue(unsigned index) const;
     // Delivers changed values and repaints after a finished MIDI learn. Window thread.
@@ -70,6 +90,11 @@ private:
     bool tryLock() noexcept;
     void releaseLock() noexcept;
     void destroyWindow() noexcept;
+    // This editor's choice, else the settings file's, else the system's for parent.
+    EditorScale preferredScale(Platform::NativeWindow parent, bool askSystem);
+    void applyRect(EditorScale scale);
+    void resizeTo(EditorScale scale);
+    void rebuild();
 
     PlugCore::Plug* plugin;
     const EditorDesc* desc;
@@ -85,6 +110,10 @@ private:
     std::atomic<std::thread::id> windowThread{};
     bool hostIdles = false;  // the host has called effEditIdle
     EditorScale currentScale = EditorScale::Percent100;
+    std::optional<EditorScale> choice;      // made in this editor, over the settings
+    double systemFactor = 0.0;              // the system's scale last read; 0 before
+    EditorScale pendingScale = EditorScale::Percent100;  // for calledLater
+    std::string unkeptChoice;               // the message of a choice the file could not keep
 };
 
 }  // namespace Zarvex

@@ -9,20 +9,40 @@ WinMenu::WinMenu(Winwrapper* wrapper, Control* owner) : wrapper(wrapper), owner(
 
 WinMenu::~WinMenu() { destroyNative(); }
 
+void WinMenu::append(Item item) {
+    entries.push_back(std::move(item));
+    appendNative(entries.back());
+}
+
 void WinMenu::addItem(const char* text, int id, bool enabled) {
     Item item;
     item.text = text ? text : "";
     item.id = id;
     item.enabled = enabled;
-    entries.push_back(item);
-    appendNative(entries.back());
+    append(std::move(item));
+}
+
+void WinMenu::addCheckItem(const char* text, int id, bool checked) {
+    Item item;
+    item.text = text ? text : "";
+    item.id = id;
+    item.checked = checked;
+    append(std::move(item));
 }
 
 void WinMenu::addSeparator() {
     Item item;
     item.separator = true;
-    entries.push_back(item);
-    appendNative(entries.back());
+    append(std::move(item));
+}
+
+Menu* WinMenu::addSubmenu(const char* text) {
+    Item item;
+    item.text = text ? text : "";
+    item.submenu = std::make_shared<WinMenu>(wrapper, owner);
+    WinMenu* submenu = item.submenu.get();
+    append(std::move(item));
+    return submenu;
 }
 
 int WinMenu::show(int x, int y) {

@@ -2,6 +2,7 @@
 // with the renderer (Linux), shown through the wrapper that made it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ public:
     ~WinMenu() override;
 
     void addItem(const char* text, int id, bool enabled) override;
+    void addCheckItem(const char* text, int id, bool checked) override;
     void addSeparator() override;
+    Menu* addSubmenu(const char* text) override;
     int show(int x, int y) override;
 
     struct Item {
@@ -26,6 +29,8 @@ public:
         int id = 0;
         bool enabled = true;
         bool separator = false;
+        bool checked = false;
+        std::shared_ptr<WinMenu> submenu;  // for an item that opens a menu
     };
     const std::vector<Item>& items() const { return entries; }
     Control* menuOwner() const { return owner; }
@@ -38,11 +43,13 @@ private:
     Control* owner;
     std::vector<Item> entries;
     void* native = nullptr;
+    bool attached = false;  // a submenu: the native menu goes with its parent's
 
     // WinMenu_win32.cpp / WinMenu_x11.cpp.
     void createNative();
     void destroyNative() noexcept;
     void appendNative(const Item& item);
+    void append(Item item);
 };
 
 // The parts of an item's text: what precedes the access key, the key (0 when

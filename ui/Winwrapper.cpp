@@ -58,6 +58,31 @@ void Winwrapper::destroyWindow() {
         onDestroyed();
 }
 
+void Winwrapper::callOwnerLater() {
+    if (window()) postCall();
+}
+
+void Winwrapper::onCalledLater() {
+    if (owner) owner->calledLater();
+}
+
+void Winwrapper::resize(unsigned newWidth, unsigned newHeight) {
+    width = newWidth;
+    height = newHeight;
+    if (window()) resizeNative();
+}
+
+void Winwrapper::deleteTree() {
+    const DeviceGuard guard;
+    if (captured) captureMouse(nullptr);
+    hovered = nullptr;
+    menuTarget = nullptr;
+    while (!children.empty()) {
+        delete children.back();
+        children.pop_back();
+    }
+}
+
 bool Winwrapper::confirm(const char* text, const char* caption) {
     return Platform::showMessageBox(text, caption,
                                     Platform::kMbOkCancel | Platform::kMbIconQuestion | Platform::kMbTaskModal,

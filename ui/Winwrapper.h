@@ -59,6 +59,17 @@ public:
     // open menu closes with nothing chosen, then the graphics are released.
     void editorClosing();
 
+    // Calls the owner's calledLater once the handling of the current event
+    // has unwound (a posted message), so the owner may rebuild the tree.
+    void callOwnerLater();
+
+    // Makes the window this size, for a tree rebuilt at another size.
+    void resize(unsigned newWidth, unsigned newHeight);
+
+    // Destroys the controls, keeping the window; for a rebuild after
+    // editorClosing. Nothing stays captured, hovered or a menu target.
+    void deleteTree();
+
     // The native window (HWND or X11 Window id), 0 when creation failed.
     Platform::NativeWindow window() const;
 
@@ -90,6 +101,8 @@ public:
     void onClose();
     // The menu closed, chosen or not.
     void onMenuClosed();
+    // What callOwnerLater posted.
+    void onCalledLater();
     // Paints one frame; a rendering failure fills the window black.
     void onPaint();
     // The window is going: tells the owner and deletes the wrapper.
@@ -132,6 +145,8 @@ private:
     bool startTimer();
     void stopTimer();
     void invalidate();
+    void postCall();      // ends in onCalledLater, from the event loop
+    void resizeNative();  // to width x height
     void setSystemCapture();
     void releaseSystemCapture();
     bool systemHasCapture() const;

@@ -22,6 +22,9 @@ struct Winwrapper::Native {
 
 namespace {
 
+// What callOwnerLater posts to the window.
+constexpr UINT kCallLater = WM_APP + 0x20;
+
 HINSTANCE instance() { return static_cast<HINSTANCE>(Platform::moduleHandle()); }
 
 // The module's own activation context, made from its manifest (resource 2,
@@ -127,6 +130,7 @@ bool handle(Winwrapper& w, HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return true;
     case WM_COMMAND: w.onCommand(static_cast<int>(static_cast<std::uint32_t>(wParam))); return true;
     case WM_TIMER: w.onTimer(); return true;
+    case kCallLater: w.onCalledLater(); return true;
     case WM_MOUSEMOVE: {
         w.onPointer(P::Move, x, y, 0, modifiersOf(wParam));
         TRACKMOUSEEVENT track{};
@@ -245,6 +249,13 @@ void Winwrapper::stopTimer() {
 
 void Winwrapper::invalidate() {
     if (native->window) RedrawWindow(native->window, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Winwrapper::postCall() { PostMessageA(native->window, kCallLater, 0, 0); }
+
+void Winwrapper::resizeNative() {
+    SetWindowPos(native->window, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Winwrapper::setSystemCapture() {

@@ -52,7 +52,7 @@ struct Winwrapper::Native {
     ::Window window = 0;
     bool topLevel = false;
     std::thread::id thread;
-    Atom wmProtocols = 0, wmDelete = 0, commandAtom = 0;
+    Atom wmProtocols = 0, wmDelete = 0, commandAtom = 0, callAtom = 0;
     bool timerRunning = false;
     Clock::time_point deadline;
     bool paintPending = false;
@@ -138,9 +138,20 @@ bool forwardWheel(float distance) {
     return taken;
 }
 
+// The size of the editor whose window owns a dialog; 100 % for any other owner.
+EditorScale scaleOfOwner(Platform::NativeWindow owner) {
+    if (!owner) return EditorScale::Percent100;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (Winwrapper::Native* n : *registry())
+        if (n->window == static_cast<::Window>(owner) && n->wrapper && n->thread == std::this_thread::get_id() &&
+            !n->wrapper->children.empty())
+            return n->wrapper->children.front()->editorScale();
+    return EditorScale::Percent100;
+}
+
 bool showDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
                 int* answer) {
-    return showMessageDialog(text, caption, style, owner, answer);
+    return showMessageDialog(text, caption, style, owner, answer, scaleOfOwner(owner));
 }
 
 // The Linux services the editor layer provides to the rest of the plug-in.
@@ -174,6 +185,8 @@ struct WinwrapperEvents {
         case ClientMessage:
             if (e.xclient.message_type == n.commandAtom) {
                 w.onCommand(static_cast<int>(e.xclient.data.l[0]));
+            } else if (e.xclient.message_type == n.callAtom) {
+                w.onCalledLater();
             } else if (e.xclient.message_type == n.wmProtocols &&
                        static_cast<Atom>(e.xclient.data.l[0]) == n.wmDelete) {
                 w.onClose();
@@ -245,7 +258,7 @@ struct WinwrapperEvents {
     // is open (a press there dismisses it). true when the event was taken.
     static bool menuEvent(Winwrapper& w, XEvent& e) {
         Winwrapper::Native& n = *w.native;
-        const bool forMenu = e.xany.window == n.menu->window() || e.type == KeyPress;
+        const bool forMenu = n.menu->owns(e.xany.window) || e.type == KeyPress;
         const bool pointerHere = e.xany.window == n.window &&
                                  (e.type == ButtonPress || e.type == ButtonRelease || e.type == MotionNotify ||
                                   e.type == LeaveNotify || e.type == EnterNotify);
@@ -368,6 +381,7 @@ void Winwrapper::createWindow(Platform::NativeWindow parentWindow) {
         native->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
         native->wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
         native->commandAtom = XInternAtom(display, "_ZARVEX_COMMAND", False);
+        native->callAtom = XInternAtom(display, "_ZARVEX_CALL", False);
         if (native->topLevel) XSetWMProtocols(display, created, &native->wmDelete, 1);
     }
     // The first paint does not wait for an Expose: a host that never lets us
@@ -438,6 +452,35 @@ void Winwrapper::invalidate() {
     if (native->window) native->paintPending = true;
 }
 
+void Winwrapper::postCall() {
+    Native& n = *native;
+    if (!n.window || n.gone || n.lost) return;
+    X11::ErrorTrap trap(n.display);
+    XEvent call{};
+    call.xclient.type = ClientMessage;
+    call.xclient.window = n.window;
+    call.xclient.message_type = n.callAtom;
+    call.xclient.format = 32;
+    XSendEvent(n.display, n.window, False, NoEventMask, &call);
+    XFlush(n.display);
+}
+
+void Winwrapper::resizeNative() {
+    Native& n = *native;
+    if (!n.window || n.gone || n.lost) return;
+    X11::ErrorTrap trap(n.display);
+    if (n.topLevel) {
+        // A window of its own stays fixed in size, at the new one.
+        XSizeHints hints{};
+        hints.flags = PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = static_cast<int>(width);
+        hints.min_height = hints.max_height = static_cast<int>(height);
+        XSetWMNormalHints(n.display, n.window, &hints);
+    }
+    XResizeWindow(n.display, n.window, width, height);
+    XFlush(n.display);
+}
+
 void Winwrapper::setSystemCapture() {
     Native& n = *native;
     if (!n.window || n.gone) return;
@@ -472,14 +515,35 @@ void Winwrapper::fillBlack() {
     XFreeGC(n.display, gc);
 }
 
+namespace {
+
+std::vector<X11::MenuEntry> menuEntries(const WinMenu& menu) {
+    std::vector<X11::MenuEntry> entries;
+    for (const WinMenu::Item& item : menu.items()) {
+        X11::MenuEntry entry;
+        entry.text = item.text;
+        entry.id = item.id;
+        entry.enabled = item.enabled;
+        entry.separator = item.separator;
+        entry.checked = item.checked;
+        if (item.submenu) {
+            entry.opensSubmenu = true;
+            entry.submenu = menuEntries(*item.submenu);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
 int Winwrapper::showMenu(WinMenu& menu, int x, int y) {
     Native& n = *native;
     if (!n.window || n.gone || n.lost) {
         onMenuClosed();
         return 0;
     }
-    std::vector<X11::MenuEntry> entries;
-    for (const WinMenu::Item& item : menu.items()) entries.push_back({item.text, item.id, item.enabled, item.separator});
+    const std::vector<X11::MenuEntry> entries = menuEntries(menu);
     X11::ErrorTrap trap(n.display);
     int rootX = x, rootY = y;
     ::Window child = 0;
@@ -489,7 +553,8 @@ int Winwrapper::showMenu(WinMenu& menu, int x, int y) {
         XUngrabPointer(n.display, CurrentTime);
         n.grabbed = false;
     }
-    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY);
+    const EditorScale scale = menu.menuOwner() ? menu.menuOwner()->editorScale() : EditorScale::Percent100;
+    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY, scale);
     if (!n.menu->window()) WinwrapperEvents::closePopup(*this, -1);
     return 1;
 }

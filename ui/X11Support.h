@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/XErrorTrap.h"
+#include "ui/EditorScale.h"
 
 struct _XDisplay;
 
@@ -42,6 +43,9 @@ struct MenuEntry {
     int id = 0;
     bool enabled = true;
     bool separator = false;
+    bool checked = false;
+    bool opensSubmenu = false;
+    std::vector<MenuEntry> submenu;
 };
 
 // One thing to draw on a popup of ours: a filled rectangle, or a text run
@@ -54,11 +58,11 @@ struct DrawOp {
     bool underline = false;
 };
 
-// A window of ours drawn with the renderer and the embedded Vera at 8 points,
-// or with the server's core font when the renderer cannot serve.
+// A window of ours drawn with the renderer and the embedded Vera at 8 points
+// times the scale, or with the server's core font when the renderer cannot serve.
 class PopupSurface {
 public:
-    PopupSurface(XDisplay* display, XId window);
+    PopupSurface(XDisplay* display, XId window, EditorScale scale = EditorScale::Percent100);
     ~PopupSurface();  // the font, then the device
     PopupSurface(const PopupSurface&) = delete;
     PopupSurface& operator=(const PopupSurface&) = delete;
@@ -71,6 +75,7 @@ private:
     bool ensureFont();
     XDisplay* display;
     XId window;
+    EditorScale scale;
     DXBlit::Device* device = nullptr;
     DXBlit::Font* font = nullptr;
     bool failed = false;
@@ -82,16 +87,21 @@ private:
 // the host's thread keeps running while it is open). It takes the pointer
 // and the keyboard; when another client holds the pointer, it tries again
 // at the next pumps for a moment, and without a grab it still closes at
-// Escape and at any click it sees.
+// Escape and at any click it sees. A submenu opens beside its item when the
+// pointer rests on it, or by Right, Return or its access key; Left and
+// Escape close it again.
 class PopupMenu {
 public:
-    // Centred on root point (x, y). window() is 0 when it could not be made.
-    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y);
+    // Centred on root point (x, y), laid out and lettered at scale. window()
+    // is 0 when it could not be made.
+    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, EditorScale scale);
     ~PopupMenu();  // releases the grabs and destroys the window
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;
 
     XId window() const { return popup; }
+    // The window is the menu's or one of its open submenus'.
+    bool owns(XId window) const;
     // The grabs it could not get yet, tried again (each pump while open).
     void retryGrabs();
     enum class Outcome { Open, Dismissed, Chosen };

@@ -48,4 +48,6 @@ public:
     VstTimeInfo* getTimeInfo(VstInt32 filter);
     bool beginEdit(VstInt32 index);
     bool endEdit(VstInt32 index);
+    // Asks the host to make the editor's window this size; true when it did.
+    bool sizeWindow(VstInt32 width, VstInt32 height);
 };

@@ -42,7 +42,7 @@ TEST_F(FrameTest, TheFrameMenuAnswersInTheLowerRightCornerToEitherButton) {
         EXPECT_EQ(m.x, 470);
         EXPECT_EQ(m.y, 110);
         const std::vector<std::string> expected = {"&Save defaults...", "&Load defaults...",
-                                                   "Load &factory defaults...", "",
+                                                   "Load &factory defaults...", "", "Si&ze", "",
                                                    "&Go to https://norvekraft.example/"};
         ASSERT_EQ(m.items.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -53,7 +53,7 @@ TEST_F(FrameTest, TheFrameMenuAnswersInTheLowerRightCornerToEitherButton) {
         EXPECT_EQ(m.items[0].id, 0);
         EXPECT_EQ(m.items[1].id, 1);
         EXPECT_EQ(m.items[2].id, 2);
-        EXPECT_EQ(m.items[4].id, 3);
+        EXPECT_EQ(m.items[6].id, 3);
     }
 }
 

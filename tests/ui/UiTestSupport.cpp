@@ -1,6 +1,8 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace UiTest {
 
@@ -9,18 +11,32 @@ namespace {
 class RecordingMenu : public Zarvex::Menu {
 public:
     RecordingMenu(TestRoot& root, Zarvex::Control* owner) : root(root) { shown.owner = owner; }
-    void addItem(const char* text, int id, bool enabled) override { shown.items.push_back({text, id, enabled}); }
-    void addSeparator() override { shown.items.push_back({"", 0, false}); }
+    void addItem(const char* text, int id, bool enabled) override { shown.items.push_back({text, id, enabled, false}); }
+    void addCheckItem(const char* text, int id, bool checked) override {
+        shown.items.push_back({text, id, true, checked});
+    }
+    void addSeparator() override { shown.items.push_back({"", 0, false, false}); }
+    Zarvex::Menu* addSubmenu(const char* text) override {
+        shown.items.push_back({text, -1, true, false});
+        submenus.emplace_back(shown.items.size() - 1, std::make_unique<RecordingMenu>(root, shown.owner));
+        return submenus.back().second.get();
+    }
     int show(int x, int y) override {
         shown.x = x;
         shown.y = y;
-        root.menus.push_back(shown);
+        root.menus.push_back(collected());
         return 0;
     }
 
 private:
+    ShownMenu collected() const {
+        ShownMenu all = shown;
+        for (const auto& sub : submenus) all.items[sub.first].submenu = sub.second->collected().items;
+        return all;
+    }
     TestRoot& root;
     ShownMenu shown;
+    std::vector<std::pair<std::size_t, std::unique_ptr<RecordingMenu>>> submenus;
 };
 
 }  // namespace
@@ -58,9 +74,18 @@ bool TestRoot::sendWheel(int x, int y, float notches, unsigned modifiers) {
     return mouseWheel(x, y, notches, modifiers);
 }
 
-Panel::Panel() {
+Panel::Panel() : Panel(std::nullopt) {}
+
+Panel::Panel(Zarvex::EditorScale scale) : Panel(std::optional<Zarvex::EditorScale>(scale)) {}
+
+Panel::Panel(std::optional<Zarvex::EditorScale> scale) {
     TestSupport::setHostLog(&log);
     reverb.reset(new Reverb(TestSupport::hostCallback));
+    if (scale) editor().setScale(*scale);
+    ERect* rect = nullptr;
+    editor().getRect(&rect);
+    root.width = static_cast<unsigned>(rect->right);
+    root.height = static_cast<unsigned>(rect->bottom);
     frame = new Zarvex::PlugFrame(&root, &editor());
     reverb->build(frame);
     tick();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reverb/Reverb.h"
@@ -17,9 +19,13 @@
 namespace UiTest {
 
 struct MenuItem {
+    MenuItem(std::string text = {}, int id = 0, bool enabled = false, bool checked = false)
+        : text(std::move(text)), id(id), enabled(enabled), checked(checked) {}
     std::string text;  // "" for a separator
-    int id;
+    int id;            // -1 for an item that opens a submenu
     bool enabled;
+    bool checked;
+    std::vector<MenuItem> submenu;
 };
 
 struct ShownMenu {
@@ -64,7 +70,10 @@ public:
 // the host's calls recorded.
 class Panel {
 public:
+    // The editor opened at the size it chooses itself (settings, system), or
+    // at scale when one is given; the root and frame at that size.
     Panel();
+    explicit Panel(Zarvex::EditorScale scale);
     ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
@@ -83,6 +92,9 @@ public:
     std::unique_ptr<Reverb> reverb;
     TestRoot root;
     Zarvex::PlugFrame* frame = nullptr;  // owned by root
+
+private:
+    explicit Panel(std::optional<Zarvex::EditorScale> scale);
 };
 
 }  // namespace UiTest

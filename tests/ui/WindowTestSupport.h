@@ -18,6 +18,8 @@ namespace WindowTest {
 // A shown top-level window without decoration at screen (x, y).
 Platform::NativeWindow createParent(int x, int y, unsigned width, unsigned height);
 void destroyParent(Platform::NativeWindow window);
+// What a host does to its window when it accepts a plug-in's new size.
+void resizeParent(Platform::NativeWindow window, unsigned width, unsigned height);
 void hideParent(Platform::NativeWindow window);
 void showParent(Platform::NativeWindow window);
 
@@ -110,6 +112,8 @@ std::string messageBoxName(const std::string& caption);
 
 // The per-user defaults file of the product, where the plug-in saves it.
 std::string userDefaultsFile(const std::string& product);
+// The editor's settings file beside it.
+std::string userSettingsFile(const std::string& product);
 
 // Collects the debugger output of the process (Linux: stderr) while it lives.
 class DebugOutputCapture {

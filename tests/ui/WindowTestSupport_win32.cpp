@@ -67,6 +67,11 @@ void destroyParent(Platform::NativeWindow window) {
     dispatchPending();
 }
 
+void resizeParent(Platform::NativeWindow window, unsigned width, unsigned height) {
+    SetWindowPos(reinterpret_cast<HWND>(window), nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::uintptr_t makeOwnContextCurrent(Platform::NativeWindow window) {
     HDC dc = GetDC(reinterpret_cast<HWND>(window));
     PIXELFORMATDESCRIPTOR pfd{};
@@ -243,6 +248,11 @@ std::string userDefaultsFile(const std::string& product) {
     char folder[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, folder);
     return std::string(folder) + "\\Norvekraft\\" + product + ".defaults";
+}
+
+std::string userSettingsFile(const std::string& product) {
+    const std::string defaults = userDefaultsFile(product);
+    return defaults.substr(0, defaults.size() - 9) + ".settings";
 }
 
 namespace {

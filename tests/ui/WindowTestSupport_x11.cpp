@@ -107,6 +107,12 @@ void destroyParent(Platform::NativeWindow window) {
     XSync(display(), False);
 }
 
+void resizeParent(Platform::NativeWindow window, unsigned width, unsigned height) {
+    Lock lock(connectionMutex);
+    XResizeWindow(display(), window, width, height);
+    XSync(display(), False);
+}
+
 std::uintptr_t makeOwnContextCurrent(Platform::NativeWindow window) {
     Lock lock(connectionMutex);
     Display* d = display();
@@ -289,6 +295,11 @@ std::string userDefaultsFile(const std::string& product) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string base = config && config[0] == '/' ? config : std::string(std::getenv("HOME")) + "/.config";
     return base + "/Norvekraft/" + product + ".defaults";
+}
+
+std::string userSettingsFile(const std::string& product) {
+    const std::string defaults = userDefaultsFile(product);
+    return defaults.substr(0, defaults.size() - 9) + ".settings";
 }
 
 namespace {

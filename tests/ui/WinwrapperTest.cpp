@@ -411,6 +411,9 @@ protected:
         menu->addItem("&Greyed", 1, false);
         menu->addSeparator();
         menu->addItem("&Forget", 2, true);
+        Zarvex::Menu* sizes = menu->addSubmenu("&Size");
+        sizes->addCheckItem("&One", 3, true);
+        sizes->addCheckItem("&Two", 4, false);
         events();
         menu->show(20, 30);
         r.afterShow = events();
@@ -446,6 +449,30 @@ TEST_F(MenuTest, AGreyedItemCannotBeChosenAndEscapeDismisses) {
     EXPECT_FALSE(wrapper->isMenuTarget(a));
     // The target stays until the next menu replaces it; a stray command still finds it.
     EXPECT_EQ(wrapper->currentMenuTarget(), a);
+}
+
+TEST_F(MenuTest, ASubmenuOpensAndClosesWithTheKeysAndItsItemsReachTheOwner) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;
+        Log commands;
+    };
+    const Case cases[] = {
+        {"its access key, then the item's", {"s", "t"}, {"A.command(4)"}},
+        {"opened lit at its first item", {"s", "Down", "Return"}, {"A.command(4)"}},
+        {"Escape closes the submenu only", {"s", "Escape", "f"}, {"A.command(2)"}},
+        {"then Escape dismisses the menu", {"s", "Escape", "Escape"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events();
+        const MenuRun r = run(c.keys);
+        Log commands;
+        for (const std::string& e : events())
+            if (e.find("command") != std::string::npos) commands.push_back(e);
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_FALSE(wrapper->menuIsOpen());
+    }
 }
 
 TEST_F(WinwrapperTest, AFailingPaintLeavesTheWindowBlackAndResponsive) {

@@ -202,6 +202,11 @@ void TestHost::setHostCanDo(const std::string& what, VstIntPtr answer) {
     hostCanDos_[what] = answer;
 }
 
+void TestHost::setAnswer(VstInt32 opcode, VstIntPtr answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[opcode] = answer;
+}
+
 std::vector<CallbackRecord> TestHost::calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
@@ -291,8 +296,10 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
         case audioMasterEndEdit:
         case audioMasterUpdateDisplay:
             return 1;
-        default:
-            return 0;
+        default: {
+            auto it = answers_.find(opcode);
+            return it == answers_.end() ? 0 : it->second;
+        }
     }
 }
 

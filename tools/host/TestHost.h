@@ -109,6 +109,9 @@ public:
     void clearTimeInfo();  // audioMasterGetTime answers null
     VstTimeInfo timeInfo() const;
     void setHostCanDo(const std::string& what, VstIntPtr answer);
+    // What the host answers to an opcode it otherwise answers 0 (for one,
+    // audioMasterSizeWindow: 1 when it resized its window).
+    void setAnswer(VstInt32 opcode, VstIntPtr answer);
     // Called with every callback of the plug-in before it is answered, on the
     // calling thread and outside the host's lock, so it may call the plug-in
     // again (the effect is the callback's, also during the entry call), as
@@ -231,6 +234,7 @@ private:
     double sampleRate_ = 44100.0;
     int blockSize_ = 512;
     std::map<std::string, VstIntPtr> hostCanDos_;
+    std::map<VstInt32, VstIntPtr> answers_;
     CallbackHook callbackHook_;
 
     mutable std::mutex mutex_;  // guards the record and the time info
