@@ -214,12 +214,12 @@ template <class Lanes, bool wrap>
 // the next chunk into `drawn` (and move it on), where the draws' latency
 // hides behind the lines' work.
 //
-// Where every read of the chunk finds frames written before it (always,
-// but at very low rates or extreme modulation), the reads run first, in a
-// loop of their own, and then both pairs' recurrences side by side in one
-// loop, where no read lengthens their chains of dependent operations.
-// Otherwise the reads of each frame come between the writes of the frames
-// before and its own.
+// Where a pair's lanes are one register and every read of the chunk finds
+// frames written before it (always, but at very low rates or extreme
+// modulation), the reads run first, in a loop of their own, and then both
+// pairs' recurrences side by side in one loop, where no read lengthens
+// their chains of dependent operations. Otherwise the reads of each frame
+// come between the writes of the frames before and its own.
 template <class Isa, int k, int draws>
 [[gnu::always_inline]] inline void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
                                              PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
@@ -234,25 +234,52 @@ template <class Isa, int k, int draws>
     fromFrames(base, p.base(), p.base());
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
+    // The four lines' read offsets for frame j: whole frames n, and the
+    // fractions spread over each pair's lanes as f0 and f1.
+    const auto offsets = [&](std::int32_t j, std::uint32_t n[4], Lanes & f0, Lanes & f1)
+        __attribute__((always_inline)) {
+        Lanes m;
+        load(m, c.modulation[j]);
+        // t = L m q + base, at least 0, in whole frames and a fraction.
+        const Lanes t = atLeastZero(lengths * m + base);
+        spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
+    };
     // The reflections of the four lines' fractional reads for frame j, from
     // the write positions of a0, b0 (pair k) and a1, b1 (pair k + 1).
     const auto reads = [&](std::int32_t j, const RegionCursor& a0, const RegionCursor& b0, const RegionCursor& a1,
                            const RegionCursor& b1, Lanes& r0, Lanes& r1, auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
-        Lanes m;
-        load(m, c.modulation[j]);
-        // t = L m q + base, at least 0, in whole frames and a fraction.
-        const Lanes t = atLeastZero(lengths * m + base);
         std::uint32_t n[4];
-        const Lanes fraction = t - wholeParts<Truncate>(t, n);
         Lanes f0, f1;
-        spreadOverChannels(fraction, f0, f1);
+        offsets(j, n, f0, f1);
         r0 = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, a0, b0, n[0], n[1], f0));
         r1 = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, a1, b1, n[2], n[3], f1));
     };
     const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
-        if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
+        if constexpr (!kPairInOneRegister<Lanes>) {
+            // A pair in two registers: two pairs' states and coefficients
+            // would not stay in the sixteen registers, so one pair at a
+            // time, each frame's reads between the frames' writes.
+            for (std::int32_t j = 0; j < frames; ++j) {
+                std::uint32_t n[4];
+                Lanes f0, f1, x;
+                offsets(j, n, f0, f1);
+                load(x, c.pairs[j]);
+                const Lanes r = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second, n[0], n[1], f0));
+                store(c.pairs[j], p.template junctions<wrap>(mem, c, j, x, r));
+                *d++ = noise.drawPhase<Truncate>();
+            }
+            for (std::int32_t j = 0; j < frames; ++j) {
+                std::uint32_t n[4];
+                Lanes f0, f1, x;
+                offsets(j, n, f0, f1);
+                load(x, c.pairs[j]);
+                const Lanes r = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second, n[2], n[3], f1));
+                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r));
+                if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
+            }
+        } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
             for (std::int32_t j = 0; j < frames; ++j) {
                 Lanes r0, r1;

@@ -23,6 +23,10 @@ struct SplitLanes {
     Stereo first, second;
 };
 
+// Whether a register type holds a pair's four lanes in one register.
+template <class V>
+constexpr bool kPairInOneRegister = false;
+
 [[gnu::always_inline]] inline SplitLanes operator+(SplitLanes x, SplitLanes y) noexcept {
     return {x.first + y.first, x.second + y.second};
 }

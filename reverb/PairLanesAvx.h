@@ -12,6 +12,8 @@
 struct AvxLanes {
     __m256d v;
 };
+template <>
+constexpr bool kPairInOneRegister<AvxLanes> = true;
 
 [[gnu::always_inline]] inline AvxLanes operator+(AvxLanes x, AvxLanes y) noexcept { return {x.v + y.v}; }
 [[gnu::always_inline]] inline AvxLanes operator-(AvxLanes x, AvxLanes y) noexcept { return {x.v - y.v}; }
