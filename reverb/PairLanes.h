@@ -25,7 +25,7 @@ struct SplitLanes {
 
 // Whether a register type holds a pair's four lanes in one register.
 template <class V>
-constexpr bool kPairInOneRegister = false;
+inline constexpr bool kPairInOneRegister = false;
 
 [[gnu::always_inline]] inline SplitLanes operator+(SplitLanes x, SplitLanes y) noexcept {
     return {x.first + y.first, x.second + y.second};

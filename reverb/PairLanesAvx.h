@@ -13,7 +13,7 @@ struct AvxLanes {
     __m256d v;
 };
 template <>
-constexpr bool kPairInOneRegister<AvxLanes> = true;
+inline constexpr bool kPairInOneRegister<AvxLanes> = true;
 
 [[gnu::always_inline]] inline AvxLanes operator+(AvxLanes x, AvxLanes y) noexcept { return {x.v + y.v}; }
 [[gnu::always_inline]] inline AvxLanes operator-(AvxLanes x, AvxLanes y) noexcept { return {x.v - y.v}; }
