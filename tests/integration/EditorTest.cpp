@@ -191,10 +191,6 @@ TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     }
 }
 
-bool accent(int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; }
-bool white(int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; }
-bool dark(int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; }
-
 TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     opened = true;
@@ -234,19 +230,7 @@ TEST_F(EditorTest, TheLargerSizesShowTheSameLayoutScaled) {
         ASSERT_EQ(p.error, "");
         EXPECT_GE(p.width, sc(kEditorWidth) - 1);
         EXPECT_GE(p.height, sc(kEditorHeight) - 1);
-        const int area = percent * percent / 10000;  // pixels per designed pixel, rounded down
-        for (int k = 0; k < 7; ++k) {
-            SCOPED_TRACE(k);
-            const int x = kKnobX[k];
-            EXPECT_GE(p.count(sc(x), sc(62), sc(x + kKnobSize), sc(75), accent), 12 * area);
-            EXPECT_EQ(p.count(sc(x), sc(62), sc(x + kKnobSize), sc(75), white), 0);
-            EXPECT_GE(p.count(sc(x), sc(76), sc(x + kKnobSize), sc(88), white), 12 * area);
-            EXPECT_GE(p.count(sc(x + 30), sc(30), sc(x + 50), sc(50), dark), 100 * area);
-        }
-        EXPECT_GE(p.count(sc(472), 0, sc(552), sc(12),
-                          [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }),
-                  8 * area);
-        EXPECT_EQ(p.count(0, sc(30), sc(6), sc(60), white), 0);
+        expectScaledLayout(p, percent);
         host->closeEditor();
         opened = false;
         pump(50);
