@@ -2,7 +2,8 @@
 // a host's parameter change while it is open, one redrawn frame, an idle
 // call with nothing to do, and a right click until its menu is up. Drives
 // the built plug-in through the test host in a window of its own; needs a
-// display (Xvfb). BRISOLEN_PLUGIN names the shared object.
+// display (Xvfb). BRISOLEN_PLUGIN names the shared object; --scale=150 or
+// --scale=200 opens the editor at that size (default 100).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,7 +22,12 @@
 
 namespace {
 
-constexpr int kWidth = 560, kHeight = 110, kParentX = 100, kParentY = 100;
+constexpr int kParentX = 100, kParentY = 100;
+constexpr VstInt32 kEditorSizeRequest = 0x4E76537A;  // 'NvSz': the next opening's size, value in percent
+int percent = 100;
+
+// A designed length (at 100 %) at the size measured.
+int sized(int designed) { return (designed * percent + 50) / 100; }
 
 // The watcher looks at windows that may go at any moment.
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -38,8 +45,8 @@ Display* display() {
     Display* d = display();
     XSetWindowAttributes a{};
     a.override_redirect = True;
-    const ::Window w = XCreateWindow(d, DefaultRootWindow(d), kParentX, kParentY, kWidth, kHeight, 0, CopyFromParent,
-                                     InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    const ::Window w = XCreateWindow(d, DefaultRootWindow(d), kParentX, kParentY, sized(560), sized(110), 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
     XMapRaised(d, w);
     XSync(d, False);
     return w;
@@ -53,6 +60,7 @@ std::unique_ptr<vsthost::TestHost> instance() {
     host->setSampleRate(44100.0f);
     host->setBlockSize(512);
     host->resume();
+    if (!host->vendorSpecific(kEditorSizeRequest, percent)) std::abort();
     return host;
 }
 
@@ -135,7 +143,7 @@ BENCHMARK(BM_SetParameterWithTheEditorOpen)->Unit(benchmark::kMicrosecond)->UseR
 void BM_DragFrame(benchmark::State& state) {
     OpenEditor editor;
     Display* d = display();
-    const int x = kParentX + 120, y = kParentY + 45;
+    const int x = kParentX + sized(120), y = kParentY + sized(45);
     XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XSync(d, False);
@@ -185,7 +193,7 @@ bool menuIsUp(Display* d, ::Window under) {
 void BM_RightClickUntilTheMenuIsUp(benchmark::State& state) {
     OpenEditor editor;
     Display* d = display();
-    XTestFakeMotionEvent(d, DefaultScreen(d), kParentX + 120, kParentY + 45, CurrentTime);
+    XTestFakeMotionEvent(d, DefaultScreen(d), kParentX + sized(120), kParentY + sized(45), CurrentTime);
     XSync(d, False);
     editor.idleFor(100);
     for (auto _ : state) {
@@ -220,4 +228,25 @@ BENCHMARK(BM_RightClickUntilTheMenuIsUp)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // --scale=N is ours; the rest goes to the benchmark library.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--scale=", 8) == 0) {
+            percent = std::atoi(argv[i] + 8);
+            if (percent != 100 && percent != 150 && percent != 200) {
+                std::fprintf(stderr, "brisolen_editor_bench: --scale takes 100, 150 or 200\n");
+                return 2;
+            }
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("editor size", std::to_string(percent) + " %");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -63,7 +63,7 @@ VstIntPtr Lv2Effect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
     return fx->dispatcher(fx, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr Lv2Effect::hostCallback(AEffect* fx, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float) {
+VstIntPtr Lv2Effect::hostCallback(AEffect* fx, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float) {
     // Before the record exists (the version question) and while the plug-in
     // loads its factory bank, no instance is attached yet.
     Lv2Effect* self = fx ? reinterpret_cast<Lv2Effect*>(fx->resvd1) : nullptr;
@@ -74,6 +74,11 @@ VstIntPtr Lv2Effect::hostCallback(AEffect* fx, VstInt32 opcode, VstInt32 index, 
         if (self)
             if (IEditListener* l = self->edits.load()) l->editing(index, opcode == audioMasterBeginEdit);
         return 1;
+    case audioMasterSizeWindow:
+        if (self)
+            if (IEditListener* l = self->edits.load())
+                return l->resizeWindow(index, static_cast<std::int32_t>(value)) ? 1 : 0;
+        return 0;
     default: return 0;  // no time information: the plug-in takes 120 BPM, transport stopped
     }
 }

@@ -20,6 +20,8 @@ class IEditListener {
 public:
     virtual ~IEditListener() = default;
     virtual void editing(std::int32_t param, bool begin) = 0;
+    // The editor asks for a window of this size; true when the host took it.
+    virtual bool resizeWindow(std::int32_t width, std::int32_t height) = 0;
 };
 
 class Lv2Effect {

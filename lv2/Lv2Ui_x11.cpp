@@ -31,7 +31,8 @@ public:
     }
 
     // The editor's window inside parent; 0 when it could not be opened.
-    unsigned long open(void* parent, const LV2UI_Resize* resize) {
+    unsigned long open(void* parent, const LV2UI_Resize* resizeFeature) {
+        resize = resizeFeature;
         ERect* rect = nullptr;
         effect->dispatch(effEditGetRect, 0, 0, &rect);
         effect->dispatch(effEditOpen, 0, 0, parent);
@@ -68,6 +69,12 @@ public:
             touch->touch(touch->handle, Lv2::kPortFirstParam + std::uint32_t(param), begin);
     }
 
+    // A size chosen in the editor's menu: the host's container follows
+    // through ui:resize; without the feature the editor keeps its size.
+    bool resizeWindow(std::int32_t width, std::int32_t height) override {
+        return resize && width > 0 && height > 0 && resize->ui_resize(resize->handle, width, height) == 0;
+    }
+
 private:
     // Values the editor, a MIDI controller or a restored state changed, told to the host's ports.
     void reportChanges() {
@@ -98,6 +105,7 @@ private:
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
     const LV2UI_Touch* touch;
+    const LV2UI_Resize* resize = nullptr;
     float reported[Lv2::kParamPortCount];
 };
 

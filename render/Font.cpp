@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -92,9 +93,45 @@ DXBlit::Font* DXBlit::createFont(Context& context, const char* name, float point
             font->underlineThickness = 1.0f;
         }
 
-        // One cell fits the face's largest glyph at any size we use.
-        const unsigned cellWidth = static_cast<unsigned>((face->bbox.xMax - face->bbox.xMin) / 64 + 6);
-        const unsigned cellHeight = static_cast<unsigned>((face->bbox.yMax - face->bbox.yMin) / 64 + 2);
+        // Every glyph rendered first: the cell must hold the largest.
+        struct Rendered {
+            unsigned width = 0, rows = 0;
+            std::vector<unsigned char> coverage;  // rows of width bytes
+        };
+        std::vector<Rendered> rendered(kGlyphCount);
+        unsigned widest = 0, tallest = 0;
+        for (int i = 0; i < kGlyphCount; ++i) {
+            Glyph& g = font->glyphs[i];
+            const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(kFirstChar + i));
+            check(FT_Load_Glyph(face, index, FT_LOAD_FORCE_AUTOHINT));
+            check(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL));
+            const FT_GlyphSlot slot = face->glyph;
+            const FT_Bitmap& bitmap = slot->bitmap;
+            g.bitmapLeft = static_cast<float>(slot->bitmap_left);
+            g.bitmapTop = static_cast<float>(slot->bitmap_top);
+            g.width = static_cast<float>(bitmap.width + 6);
+            g.height = static_cast<float>(bitmap.rows + 2);
+            g.advanceX = static_cast<float>(slot->advance.x / 64);
+            g.advanceY = static_cast<float>(slot->advance.y / 64);
+            Rendered& r = rendered[i];
+            if (bitmap.width == 0 || bitmap.rows == 0) continue;
+            r.width = bitmap.width;
+            r.rows = bitmap.rows;
+            r.coverage.resize(static_cast<std::size_t>(r.width) * r.rows);
+            for (unsigned j = 0; j < r.rows; ++j)
+                std::memcpy(&r.coverage[static_cast<std::size_t>(j) * r.width],
+                            bitmap.buffer + static_cast<std::ptrdiff_t>(j) * bitmap.pitch, r.width);
+            widest = std::max(widest, r.width);
+            tallest = std::max(tallest, r.rows);
+        }
+
+        // The cell from the face's bounding box in font units fits every
+        // glyph up to about 10 points at 96 dpi; larger sizes (the editor's
+        // larger scales) grow it to their largest glyph.
+        const unsigned cellWidth =
+            std::max(static_cast<unsigned>((face->bbox.xMax - face->bbox.xMin) / 64 + 6), widest + 6);
+        const unsigned cellHeight =
+            std::max(static_cast<unsigned>((face->bbox.yMax - face->bbox.yMin) / 64 + 2), tallest + 2);
         unsigned trial = 64, columns = 0, atlasHeight = 0;
         for (;;) {
             columns = (trial - 2) / cellWidth;
@@ -114,32 +151,20 @@ DXBlit::Font* DXBlit::createFont(Context& context, const char* name, float point
             const unsigned cellX = (i % columns) * cellWidth, cellY = (i / columns) * cellHeight;
             g.atlasX = static_cast<float>(cellX + 1);
             g.atlasY = static_cast<float>(cellY + 1);
-            const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(kFirstChar + i));
-            check(FT_Load_Glyph(face, index, FT_LOAD_FORCE_AUTOHINT));
-            check(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL));
-            const FT_GlyphSlot slot = face->glyph;
-            const FT_Bitmap& bitmap = slot->bitmap;
-            g.bitmapLeft = static_cast<float>(slot->bitmap_left);
-            g.bitmapTop = static_cast<float>(slot->bitmap_top);
-            g.width = static_cast<float>(bitmap.width + 6);
-            g.height = static_cast<float>(bitmap.rows + 2);
-            g.advanceX = static_cast<float>(slot->advance.x / 64);
-            g.advanceY = static_cast<float>(slot->advance.y / 64);
-            if (bitmap.width == 0 || bitmap.rows == 0) continue;
+            const Rendered& r = rendered[i];
+            if (r.width == 0) continue;
 
             // A five-tap filter spreads each subpixel's coverage over its
             // neighbours, against colour fringes. Output column k sits at
-            // texel atlasX + 1 + k; a bitmap larger than its cell is cut at
-            // the cell's edges so that it never reaches a neighbour.
-            const unsigned rows = bitmap.rows < cellHeight - 2 ? bitmap.rows : cellHeight - 2;
-            const unsigned outputs = bitmap.width + 4 < cellWidth - 2 ? bitmap.width + 4 : cellWidth - 2;
-            for (unsigned j = 0; j < rows; ++j) {
-                const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(j) * bitmap.pitch;
+            // texel atlasX + 1 + k; the cell holds the glyph with its spread.
+            const unsigned outputs = r.width + 4;
+            for (unsigned j = 0; j < r.rows; ++j) {
+                const unsigned char* src = &r.coverage[static_cast<std::size_t>(j) * r.width];
                 std::uint32_t* dst = &texels[static_cast<std::size_t>(cellY + 2 + j) * atlasWidth + cellX + 2];
                 unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;  // s0 = s[k], s1 = s[k-1], ...
                 for (unsigned k = 0; k < outputs; ++k) {
                     s4 = s3, s3 = s2, s2 = s1, s1 = s0;
-                    s0 = k < bitmap.width ? src[k] : 0;
+                    s0 = k < r.width ? src[k] : 0;
                     const std::uint32_t v = (s0 + 2 * s1 + 4 * s2 + 2 * s3 + s4) / 10;
                     dst[k] = v * 0x01010101u;
                 }

@@ -42,6 +42,9 @@ public:
     // gives silence from the next block on, with or without a resume.
     void setSampleRate(float newRate) override;
 
+    // Also takes the request for the editor's size (Zarvex::kSizeRequestIndex).
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
     // The panel's knobs and switch (ReverbEditor.cpp).
     void build(Zarvex::PlugFrame* frame) override;
 

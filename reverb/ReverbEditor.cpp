@@ -4,6 +4,7 @@
 
 #include "reverb/ParamRecord.h"
 #include "reverb/Reverb.h"
+#include "ui/PlugEditVST.h"
 #include "ui/PlugFrame.h"
 #include "ui/PlugKnob.h"
 #include "ui/PlugSwitch.h"
@@ -23,8 +24,10 @@ const KnobPlace kKnobs[] = {
     {Reverb::kOutput, 6, -1},
 };
 
+// Designed at 100 %; every size places the same table, scaled.
 constexpr int kKnobY = 5;
-constexpr unsigned kKnobSize = 80;
+constexpr int kKnobSize = 80;
+constexpr int kSwitchWidth = 80, kSwitchHeight = 12;
 
 int knobX(const KnobPlace& k) { return 8 * (10 * k.column + k.nudge); }
 
@@ -32,12 +35,21 @@ int knobX(const KnobPlace& k) { return 8 * (10 * k.column + k.nudge); }
 
 const Zarvex::EditorDesc Reverb::kEditorDesc = {560, 110, 0, kParamCount, 0xBDDF60, "Texture"};
 
+VstIntPtr Reverb::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    auto* editor = static_cast<Zarvex::PlugEditVST*>(getEditor());
+    if (editor && editor->takeSizeRequest(index, value)) return 1;
+    return Plug::vendorSpecific(index, value, ptr, opt);
+}
+
 void Reverb::build(Zarvex::PlugFrame* frame) {
     // The background picture carries the logo.
     frame->showLogo = false;
+    const auto at = [frame](int designed) { return frame->scaledLength(designed); };
+    const auto size = [frame](int designed) { return static_cast<unsigned>(frame->scaledLength(designed)); };
     for (const KnobPlace& k : kKnobs)
-        new Zarvex::PlugKnob(frame, knobX(k), kKnobY, kKnobSize, kKnobSize, kParamRecords[k.parameter].caption,
-                             static_cast<unsigned>(k.parameter));
+        new Zarvex::PlugKnob(frame, at(knobX(k)), at(kKnobY), size(kKnobSize), size(kKnobSize),
+                             kParamRecords[k.parameter].caption, static_cast<unsigned>(k.parameter));
     // Above the "output" knob.
-    new Zarvex::PlugSwitch(frame, knobX(kKnobs[6]), 0, 80, 12, kParamRecords[kMode].caption, kMode, true);
+    new Zarvex::PlugSwitch(frame, at(knobX(kKnobs[6])), 0, size(kSwitchWidth), size(kSwitchHeight),
+                           kParamRecords[kMode].caption, kMode, true);
 }

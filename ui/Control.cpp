@@ -30,6 +30,10 @@ void Control::captureLost() {}
 void Control::menuCommand(int) {}
 void Control::draw(DXBlit::Context&) {}
 
+EditorScale Control::editorScale() const {
+    return parent ? static_cast<const Control*>(parent)->editorScale() : EditorScale::Percent100;
+}
+
 int absoluteX(const Control* control) {
     int sum = 0;
     for (const Control* c = control; c; c = c->parent) sum += c->x;

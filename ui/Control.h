@@ -6,6 +6,7 @@
 
 #include "render/NoCopy.h"
 #include "render/Scene.h"
+#include "ui/EditorScale.h"
 
 namespace Zarvex {
 
@@ -43,6 +44,11 @@ public:
     virtual void captureLost();
     // The item id chosen in a menu this control showed.
     virtual void menuCommand(int id);
+    // The size the tree is laid out and drawn at, answered by the editor's
+    // frame; 100 % outside a frame.
+    virtual EditorScale editorScale() const;
+    // A designed length at editorScale().
+    int scaledLength(int designed) const { return scaled(designed, editorScale()); }
 
     void draw(DXBlit::Context& context) override;
 

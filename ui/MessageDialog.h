@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/NativeWindow.h"
+#include "ui/EditorScale.h"
 
 namespace Zarvex {
 
@@ -17,14 +18,16 @@ namespace Zarvex {
 // centred on it. Waits until answered and stores the
 // Platform::MessageBoxAnswer; false, with nothing shown, when no display
 // answers.
+// scale: the size of the editor it belongs to; the dialog's lengths and
+// font grow alike (the font where the server has it at that size).
 bool showMessageDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
-                       int* answer);
+                       int* answer, EditorScale scale = EditorScale::Percent100);
 
 // For tests: the dialog's buttons as laid out for a window of this width and
-// height, left to right.
+// height at scale, left to right.
 struct DialogButtonRect {
     int x, y, width, height;
 };
-DialogButtonRect dialogButton(int windowWidth, int windowHeight, int buttonCount, int index);
+DialogButtonRect dialogButton(int windowWidth, int windowHeight, int buttonCount, int index, EditorScale scale);
 
 }  // namespace Zarvex

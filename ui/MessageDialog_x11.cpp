@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,16 +21,32 @@ namespace Zarvex {
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kButtonWidth = 80, kButtonHeight = 24, kButtonGap = 8;
-constexpr int kButtonStrip = kButtonHeight + 2 * 12;
-constexpr int kMaxTextWidth = 420, kMinWidth = 240;
+// Sizes at 100 %; the dialog of an editor at a larger size is larger alike.
+struct Metrics {
+    int margin, buttonWidth, buttonHeight, buttonGap, stripPad, strip, maxTextWidth, minWidth, minLine;
+    explicit Metrics(EditorScale scale)
+        : margin(scaled(16, scale)), buttonWidth(scaled(80, scale)), buttonHeight(scaled(24, scale)),
+          buttonGap(scaled(8, scale)), stripPad(scaled(12, scale)), strip(buttonHeight + 2 * stripPad),
+          maxTextWidth(scaled(420, scale)), minWidth(scaled(240, scale)), minLine(scaled(16, scale)) {}
+};
 constexpr unsigned long kPanel = 0xFFFFFF, kStrip = 0xF0F0F0, kText = 0x000000, kButtonFace = 0xE1E1E1,
                         kButtonFrame = 0xADADAD, kDefaultFrame = 0x0078D7, kPressedFace = 0xCCE4F7;
 
-// Core fonts every X server has or commonly has; "fixed" is built into the server.
-constexpr const char* kFonts[] = {"-*-helvetica-medium-r-normal--12-*-*-*-p-*-iso8859-1",
-                                  "-*-dejavu sans-medium-r-normal--12-*-*-*-p-*-iso8859-1", "fixed"};
+// Core fonts every X server has or commonly has, 12 pixels high at 100 %;
+// "fixed" is built into the server.
+constexpr const char* kFontFamilies[] = {"-*-helvetica-medium-r-normal--%d-*-*-*-p-*-iso8859-1",
+                                         "-*-dejavu sans-medium-r-normal--%d-*-*-*-p-*-iso8859-1"};
+
+// The first font the server has: at the scaled size, then at 12 pixels, then "fixed".
+XFontStruct* loadFont(Display* display, EditorScale scale) {
+    for (const int pixels : {scaled(12, scale), 12})
+        for (const char* family : kFontFamilies) {
+            char name[128];
+            std::snprintf(name, sizeof name, family, pixels);
+            if (XFontStruct* font = XLoadQueryFont(display, name)) return font;
+        }
+    return XLoadQueryFont(display, "fixed");
+}
 
 struct Button {
     const char* label;
@@ -49,7 +66,7 @@ int textWidth(XFontStruct* font, const std::string& s) {
 }
 
 // Lines of the text broken at newlines and wrapped at word boundaries.
-std::vector<std::string> wrap(const std::string& text, XFontStruct* font) {
+std::vector<std::string> wrap(const std::string& text, XFontStruct* font, int maxTextWidth) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -57,7 +74,7 @@ std::vector<std::string> wrap(const std::string& text, XFontStruct* font) {
         if (end == std::string::npos) end = text.size();
         std::string paragraph = text.substr(start, end - start);
         // A line that fits keeps its spacing (the messages indent their lists).
-        if (textWidth(font, paragraph) <= kMaxTextWidth) {
+        if (textWidth(font, paragraph) <= maxTextWidth) {
             lines.push_back(paragraph);
             start = end + 1;
             continue;
@@ -69,7 +86,7 @@ std::vector<std::string> wrap(const std::string& text, XFontStruct* font) {
             if (space == std::string::npos) space = paragraph.size();
             const std::string word = paragraph.substr(pos, space - pos);
             const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && textWidth(font, candidate) > kMaxTextWidth) {
+            if (!line.empty() && textWidth(font, candidate) > maxTextWidth) {
                 lines.push_back(line);
                 line = word;
             } else {
@@ -189,15 +206,17 @@ private:
 
 }  // namespace
 
-DialogButtonRect dialogButton(int windowWidth, int windowHeight, int buttonCount, int index) {
-    const int row = kButtonWidth * buttonCount + kButtonGap * (buttonCount - 1);
-    const int left = windowWidth - kMargin - row;
-    return {left + index * (kButtonWidth + kButtonGap), windowHeight - kButtonStrip + 12, kButtonWidth,
-            kButtonHeight};
+DialogButtonRect dialogButton(int windowWidth, int windowHeight, int buttonCount, int index, EditorScale scale) {
+    const Metrics m(scale);
+    const int row = m.buttonWidth * buttonCount + m.buttonGap * (buttonCount - 1);
+    const int left = windowWidth - m.margin - row;
+    return {left + index * (m.buttonWidth + m.buttonGap), windowHeight - m.strip + m.stripPad, m.buttonWidth,
+            m.buttonHeight};
 }
 
 bool showMessageDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
-                       int* answer) {
+                       int* answer, EditorScale scale) {
+    const Metrics m(scale);
     // A server that accepts and never answers must not hang the host: the
     // caller then writes the text to stderr.
     Display* display = Platform::openDisplayBounded();
@@ -210,19 +229,17 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
     bool shown = false;
     {
         X11::ErrorTrap trap(display);
-        XFontStruct* font = nullptr;
-        for (const char* name : kFonts)
-            if ((font = XLoadQueryFont(display, name))) break;
+        XFontStruct* font = loadFont(display, scale);
         if (font && trap.clean()) {
             Colours colours(display);
             const int screen = DefaultScreen(display);
-            const std::vector<std::string> lines = wrap(text ? text : "", font);
-            const int ascent = font->ascent, lineHeight = std::max(16, font->ascent + font->descent + 3);
+            const std::vector<std::string> lines = wrap(text ? text : "", font, m.maxTextWidth);
+            const int ascent = font->ascent, lineHeight = std::max(m.minLine, font->ascent + font->descent + 3);
             int widest = 0;
             for (const std::string& line : lines) widest = std::max(widest, textWidth(font, line));
-            const int buttonRow = kButtonWidth * count + kButtonGap * (count - 1);
-            const int width = std::max({kMinWidth, widest + 2 * kMargin, buttonRow + 2 * kMargin});
-            const int height = kMargin + static_cast<int>(lines.size()) * lineHeight + kMargin + kButtonStrip;
+            const int buttonRow = m.buttonWidth * count + m.buttonGap * (count - 1);
+            const int width = std::max({m.minWidth, widest + 2 * m.margin, buttonRow + 2 * m.margin});
+            const int height = m.margin + static_cast<int>(lines.size()) * lineHeight + m.margin + m.strip;
 
             // Centred on the owner's top-level window, else on the screen. The
             // owner's window may be gone already: then there is none.
@@ -284,7 +301,7 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
             int pressed = -1;
             const auto buttonAt = [&](int px, int py) {
                 for (int i = 0; i < count; ++i) {
-                    const DialogButtonRect r = dialogButton(width, height, count, i);
+                    const DialogButtonRect r = dialogButton(width, height, count, i, scale);
                     if (px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height) return i;
                 }
                 return -1;
@@ -298,12 +315,12 @@ bool showMessageDialog(const char* text, const char* caption, std::uint32_t styl
                 XDrawString(display, window, gc, lx, ly, s.data(), static_cast<int>(s.size()));
             };
             const auto paint = [&] {
-                fill(panel, 0, 0, width, height - kButtonStrip);
-                fill(strip, 0, height - kButtonStrip, width, kButtonStrip);
+                fill(panel, 0, 0, width, height - m.strip);
+                fill(strip, 0, height - m.strip, width, m.strip);
                 for (std::size_t i = 0; i < lines.size(); ++i)
-                    label(kMargin, kMargin + static_cast<int>(i) * lineHeight + ascent, lines[i]);
+                    label(m.margin, m.margin + static_cast<int>(i) * lineHeight + ascent, lines[i]);
                 for (int i = 0; i < count; ++i) {
-                    const DialogButtonRect r = dialogButton(width, height, count, i);
+                    const DialogButtonRect r = dialogButton(width, height, count, i, scale);
                     fill(i == 0 ? defaultFrame : frame, r.x, r.y, r.width, r.height);
                     fill(i == pressed ? pressedFace : face, r.x + 1, r.y + 1, r.width - 2, r.height - 2);
                     const std::string s = buttons[i].label;

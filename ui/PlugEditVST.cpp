@@ -69,6 +69,16 @@ void PlugEditVST::applyRect(EditorScale scale) {
     rect.right = static_cast<VstInt16>(scaled(static_cast<int>(desc->width), scale));
 }
 
+bool PlugEditVST::takeSizeRequest(VstInt32 index, VstIntPtr value) {
+    if (index != kSizeRequestIndex) return false;
+    for (EditorScale scale : kEditorScales)
+        if (value == percentOf(scale)) {
+            setScale(scale);
+            return true;
+        }
+    return false;
+}
+
 bool PlugEditVST::open(void* parentWindow) {
     takeLock();
     if (isOpen()) {

@@ -24,6 +24,10 @@ class IEditBuilder;
 class PlugFrame;
 class Winwrapper;
 
+// effVendorSpecific's index ('NvSz') of a request for the size of the
+// editor's next opening; the value is the percentage (100, 150 or 200).
+constexpr VstInt32 kSizeRequestIndex = 0x4E76537A;
+
 class PlugEditVST : public AEffEditor, public IFrameController, public PlugCore::IParamNotify {
 public:
     // Takes the plug-in's current values, then attaches itself as the
@@ -67,6 +71,9 @@ public:
     // Sets the size of the next opening and of effEditGetRect's answer, for
     // this editor's life, over the settings and the system's scale.
     void setScale(EditorScale scale);
+    // A vendor-specific request (kSizeRequestIndex, percentage) taken as
+    // setScale; false, changing nothing, for any other index or value.
+    bool takeSizeRequest(VstInt32 index, VstIntPtr value);
     // The size chosen in the frame menu (window thread): kept in the
     // settings file (a failure to keep it is told in a message box) and for
     // this editor's life; the open editor asks the host for the new size and

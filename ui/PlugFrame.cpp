@@ -27,16 +27,23 @@ constexpr const char* kAtlasName = "commonTextures";
 // are made from them per device. Editors of several instances may run on
 // different threads.
 std::mutex imageMutex;
-std::unique_ptr<Image> backgroundImage;
-std::unique_ptr<Image> atlasImage;
+constexpr std::size_t kScaleCount = sizeof kEditorScales / sizeof kEditorScales[0];
+std::unique_ptr<Image> backgroundImages[kScaleCount];
+std::unique_ptr<Image> atlasImages[kScaleCount];
+
+std::size_t scaleIndex(EditorScale scale) {
+    for (std::size_t i = 0; i < kScaleCount; ++i)
+        if (kEditorScales[i] == scale) return i;
+    return 0;
+}
 
 // The process-wide picture, decoded on first use; null while the resource is
 // missing or does not decode, and then looked up again next time.
-const Image* sharedImage(std::unique_ptr<Image>& slot, const char* name) {
+const Image* sharedImage(std::unique_ptr<Image>& slot, const std::string& name) {
     std::lock_guard<std::mutex> guard(imageMutex);
     if (!slot) {
         try {
-            slot.reset(Image::loadImageResource(name));
+            slot.reset(Image::loadImageResource(name.c_str()));
         } catch (const Image::Exception&) {
             slot.reset();
         }
@@ -57,10 +64,16 @@ float defaultOf(PlugCore::Plug& plug, unsigned index) {
 
 }  // namespace
 
+std::string pictureName(const char* name, EditorScale scale) {
+    std::string resource = name ? name : "";
+    if (scale != EditorScale::Percent100) resource += "_" + std::to_string(percentOf(scale));
+    return resource;
+}
+
 PlugFrame::PlugFrame(Container* root, PlugEditVST* editor)
     : Container(root, 0, 0, static_cast<unsigned>(scaled(static_cast<int>(editor->description().width), editor->scale())),
                 static_cast<unsigned>(scaled(static_cast<int>(editor->description().height), editor->scale()))),
-      editor(editor) {}
+      editor(editor), scale(editor->scale()) {}
 
 PlugFrame::~PlugFrame() {
     // A knob destroyed in a drag ends its edit through this frame's IPlugData.
@@ -73,7 +86,8 @@ bool PlugFrame::hitTest(int, int) { return true; }
 bool PlugFrame::mouseDown(int x, int y, int button, unsigned modifiers) {
     if (Container::mouseDown(x, y, button, modifiers)) return true;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
-    if (!(x > w - 90 && y > h - 30)) return false;
+    const int cornerWidth = scaledLength(90);
+    if (!(x > w - cornerWidth && y > h - scaledLength(30))) return false;
     // Any button: the corner carries no other function.
     std::unique_ptr<Menu> menu(parent ? parent->createMenu(this) : nullptr);
     if (!menu) return true;
@@ -93,7 +107,7 @@ bool PlugFrame::mouseDown(int x, int y, int button, unsigned modifiers) {
     }
     menu->addSeparator();
     menu->addItem(goTo, kMakerPage, true);
-    menu->show(w - 90, h);
+    menu->show(w - cornerWidth, h);
     return true;
 }
 
@@ -138,14 +152,17 @@ void PlugFrame::releaseGraphics() {
 
 void PlugFrame::draw(DXBlit::Context& context) {
     const EditorDesc& desc = editor->description();
+    const std::size_t at = scaleIndex(scale);
     if (desc.backgroundName && !background)
-        if (const Image* image = sharedImage(backgroundImage, desc.backgroundName))
+        if (const Image* image = sharedImage(backgroundImages[at], pictureName(desc.backgroundName, scale)))
             background = DXBlit::createTexture(*context.getDevice(), *image);
     if (!atlas)
-        if (const Image* image = sharedImage(atlasImage, kAtlasName))
+        if (const Image* image = sharedImage(atlasImages[at], pictureName(kAtlasName, scale)))
             atlas = DXBlit::createTexture(*context.getDevice(), *image);
-    if (!fonts[0]) fonts[0] = DXBlit::createFont(context, "Vera", 8.0f, 96.0f);
-    if (!fonts[1]) fonts[1] = DXBlit::createFont(context, "Vera", 10.0f, 96.0f);
+    // Rasterised at the size they are shown at, never stretched.
+    const float factor = static_cast<float>(percentOf(scale)) / 100.0f;
+    if (!fonts[0]) fonts[0] = DXBlit::createFont(context, "Vera", 8.0f * factor, 96.0f);
+    if (!fonts[1]) fonts[1] = DXBlit::createFont(context, "Vera", 10.0f * factor, 96.0f);
 
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     if (background) {
@@ -153,9 +170,10 @@ void PlugFrame::draw(DXBlit::Context& context) {
         DXBlit::drawQuad(context, DXBlit::makeQuad(0.0f, 0.0f, w, h, 0.0f, 0.0f, 0xFFFFFFFFu));
     }
     if (atlas && showLogo) {
+        const auto length = [this](int designed) { return static_cast<float>(scaledLength(designed)); };
         DXBlit::Shader shader(context, DXBlit::kBlendPremultiplied, DXBlit::kTextureModulate, atlas, nullptr);
-        DXBlit::drawQuad(context,
-                         DXBlit::makeQuad(w - 90.0f, h - 34.0f, 90.0f, 30.0f, 422.0f, 50.0f, desc.accentColour | 0xFF000000u));
+        DXBlit::drawQuad(context, DXBlit::makeQuad(w - length(90), h - length(34), length(90), length(30), length(422),
+                                                   length(50), desc.accentColour | 0xFF000000u));
     }
     Container::draw(context);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/Container.h"
 #include "ui/IPlugData.h"
@@ -32,9 +33,14 @@ enum FrameMenuItem : int {
 // The maker's web page, opened from the frame menu.
 extern const char* const kMakerAddress;
 
+// The PNG resource holding a picture drawn at scale: the name itself at
+// 100 %, "name_150" and "name_200" at the larger sizes.
+std::string pictureName(const char* name, EditorScale scale);
+
 class PlugFrame : public Container, public IPlugData, public ITimerController {
 public:
-    // A child of the window's root at (0, 0), the editor's size.
+    // A child of the window's root at (0, 0), the editor's size at the
+    // editor's scale, which the frame and its controls keep.
     PlugFrame(Container* root, PlugEditVST* editor);
     ~PlugFrame() override;
 
@@ -44,6 +50,7 @@ public:
     bool mouseDown(int x, int y, int button, unsigned modifiers) override;
     void menuCommand(int id) override;
     void releaseGraphics() override;
+    EditorScale editorScale() const override { return scale; }
     // Background, optional logo, then the controls. Throws DXBlit::Exception.
     void draw(DXBlit::Context& context) override;
 
@@ -64,9 +71,10 @@ public:
     void tick() override;
 
     PlugEditVST* editor;
+    EditorScale scale;
     DXBlit::Texture* background = nullptr;
     DXBlit::Texture* atlas = nullptr;
-    DXBlit::Font* fonts[2] = {};  // Vera at 8 and at 10 points
+    DXBlit::Font* fonts[2] = {};  // Vera at 8 and at 10 points, times the scale
     bool showLogo = true;
 };
 

@@ -11,7 +11,7 @@ class PlugKnob : public PlugKnobBase {
 public:
     PlugKnob(PlugFrame* frame, int x, int y, unsigned width, unsigned height, const char* caption, unsigned parameter);
 
-    // The disc of radius 32 around the centre; the corners fall through.
+    // The disc of radius 32 (at 100 %) around the centre; the corners fall through.
     bool hitTest(int x, int y) override;
     void draw(DXBlit::Context& context) override;
 };

@@ -74,7 +74,8 @@ bool PlugKnobBase::mouseMove(int, int y, unsigned modifiers) {
         const int delta = dragY - y;  // up is positive
         dragY = y;
         if (delta != 0) {
-            const float travel = fineMode(modifiers) ? 4000.0f : 400.0f;
+            // The same share of the knob's size moves the value as much at every scale.
+            const float travel = static_cast<float>(scaledLength(fineMode(modifiers) ? 4000 : 400));
             // Stored clamped, so travel past either end is not kept.
             dragValue = clampValue(dragValue + static_cast<float>(delta) / travel);
             plugData->setValue(parameter, dragValue);
@@ -106,7 +107,8 @@ bool PlugKnobBase::mouseDown(int, int y, int button, unsigned) {
             // Ends the drag (and the edit) through captureLost.
             if (parent) parent->captureMouse(nullptr);
         } else {
-            showParamMenu(*this, *plugData, parameter, static_cast<int>(width / 2), static_cast<int>(height) - 12);
+            showParamMenu(*this, *plugData, parameter, static_cast<int>(width / 2),
+                          static_cast<int>(height) - scaledLength(12));
         }
     }
     return true;

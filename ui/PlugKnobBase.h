@@ -1,5 +1,5 @@
 // Zarvex::PlugKnobBase: what a rotary parameter control does with the
-// pointer: vertical drags (400 pixels for the whole range, ten times finer
+// pointer: vertical drags (400 pixels at 100 % for the whole range, ten times finer
 // with Shift or Control), wheel steps, reset by double click or menu, the
 // middle of the range by a right click during a drag, the context menu with
 // MIDI learn, and the host's begin/end edit around every change. New values

@@ -53,7 +53,7 @@ bool PlugSwitch::mouseDown(int, int, int button, unsigned) {
         plugData->setEditing(parameter, false);
         redraw();
     } else if (button == kButtonRight) {
-        const int menuY = inlineLayout ? static_cast<int>(height) : static_cast<int>(height) - 12;
+        const int menuY = inlineLayout ? static_cast<int>(height) : static_cast<int>(height) - scaledLength(12);
         showParamMenu(*this, *plugData, parameter, static_cast<int>(width / 2), menuY);
     }
     return true;
@@ -65,7 +65,7 @@ void PlugSwitch::draw(DXBlit::Context& context) {
     const float X = static_cast<float>(absoluteX(parent) + x);
     const float Y = static_cast<float>(absoluteY(parent) + y);
     const float span = static_cast<float>(width);
-    const float baseline = Y + static_cast<float>(height) - 2.0f;
+    const float baseline = Y + static_cast<float>(height) - static_cast<float>(scaledLength(2));
     const std::uint32_t accent = plugData->accentColour();
     const bool menuOpen = parent && parent->isMenuTarget(this);
     const bool learning = plugData->isLearning(parameter);
@@ -75,7 +75,7 @@ void PlugSwitch::draw(DXBlit::Context& context) {
     if (!inlineLayout) {
         drawCentred(plugData->font(0), context, learning ? kLearningText : valueText, X, span, baseline, 0xFFFFFFFFu,
                     false);
-        const float captionY = Y + static_cast<float>(height) - 15.0f;
+        const float captionY = Y + static_cast<float>(height) - static_cast<float>(scaledLength(15));
         if (menuOpen)
             drawCentred(plugData->font(1), context, caption, X, span, captionY, accent, false);
         else

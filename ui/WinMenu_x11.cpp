@@ -20,47 +20,52 @@ namespace X11 {
 
 namespace {
 
-// Sizes and colours after the system menus' look.
-constexpr int kItemHeight = 22;
-constexpr int kSeparatorHeight = 9;
-constexpr int kBorder = 1;
-constexpr int kPad = 2;
-constexpr int kTextLeft = 28;
-constexpr int kTextRight = 28;
-constexpr int kBaseline = 15;
+// Sizes after the system menus' look at 100 %, scaled with the editor.
+struct Metrics {
+    EditorScale scale;
+    int itemHeight, separatorHeight, border, pad, textLeft, textRight, baseline, minWidth, indent;
+    explicit Metrics(EditorScale scale)
+        : scale(scale), itemHeight(scaled(22, scale)), separatorHeight(scaled(9, scale)), border(scaled(1, scale)),
+          pad(scaled(2, scale)), textLeft(scaled(28, scale)), textRight(scaled(28, scale)),
+          baseline(scaled(15, scale)), minWidth(scaled(80, scale)), indent(scaled(4, scale)) {}
+    int operator()(int designed) const { return scaled(designed, scale); }
+};
 constexpr std::uint32_t kBackground = 0xFFF2F2F2, kFrame = 0xFF979797, kText = 0xFF000000,
                         kGreyText = 0xFF8C8C8C, kHighlight = 0xFF91C9F7, kGreyHighlight = 0xFFE0E0E0,
                         kSeparator = 0xFFC8C8C8;
 
 struct Layout {
+    explicit Layout(EditorScale scale) : m(scale) {}
+    Metrics m;
     std::vector<int> top;  // of each entry, in popup pixels
     int width = 0, height = 0;
 };
 
-Layout layOut(const std::vector<MenuEntry>& items, PopupSurface& surface) {
-    Layout l;
+Layout layOut(const std::vector<MenuEntry>& items, PopupSurface& surface, EditorScale scale) {
+    Layout l(scale);
+    const Metrics& m = l.m;
     int widest = 0;
-    int y = kBorder + kPad;
+    int y = m.border + m.pad;
     for (const MenuEntry& item : items) {
         l.top.push_back(y);
         if (item.separator) {
-            y += kSeparatorHeight;
+            y += m.separatorHeight;
         } else {
             const MenuLabel label = splitMenuLabel(item.text);
             const std::string shown = label.before + (label.key ? std::string(1, label.key) : "") + label.after;
             widest = std::max(widest, surface.textWidth(shown));
-            y += kItemHeight;
+            y += m.itemHeight;
         }
     }
-    l.width = std::max(widest + kTextLeft + kTextRight + 2 * (kBorder + kPad), 80);
-    l.height = y + kPad + kBorder;
+    l.width = std::max(widest + m.textLeft + m.textRight + 2 * (m.border + m.pad), m.minWidth);
+    l.height = y + m.pad + m.border;
     return l;
 }
 
 int entryAt(const std::vector<MenuEntry>& items, const Layout& l, int x, int y) {
     if (x < 0 || x >= l.width) return -1;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const int h = items[i].separator ? kSeparatorHeight : kItemHeight;
+        const int h = items[i].separator ? l.m.separatorHeight : l.m.itemHeight;
         if (y >= l.top[i] && y < l.top[i] + h) return static_cast<int>(i);
     }
     return -1;
@@ -78,34 +83,36 @@ std::vector<DrawOp> drawing(const std::vector<MenuEntry>& items, const Layout& l
         op.text = true, op.x = x, op.y = y, op.string = s, op.colour = c, op.underline = underline;
         ops.push_back(op);
     };
+    const Metrics& m = l.m;
     rect(0, 0, l.width, l.height, kFrame);
-    rect(kBorder, kBorder, l.width - 2 * kBorder, l.height - 2 * kBorder, kBackground);
+    rect(m.border, m.border, l.width - 2 * m.border, l.height - 2 * m.border, kBackground);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MenuEntry& item = items[i];
         const int top = l.top[i];
         if (item.separator) {
-            rect(kBorder + kPad + kTextLeft - 4, top + kSeparatorHeight / 2, l.width - 2 * (kBorder + kPad) - kTextLeft + 4, 1,
-                 kSeparator);
+            // As thick as the border.
+            rect(m.border + m.pad + m.textLeft - m.indent, top + m.separatorHeight / 2,
+                 l.width - 2 * (m.border + m.pad) - m.textLeft + m.indent, m.border, kSeparator);
             continue;
         }
         if (static_cast<int>(i) == hover)
-            rect(kBorder + kPad, top, l.width - 2 * (kBorder + kPad), kItemHeight,
+            rect(m.border + m.pad, top, l.width - 2 * (m.border + m.pad), m.itemHeight,
                  item.enabled ? kHighlight : kGreyHighlight);
         const std::uint32_t colour = item.enabled ? kText : kGreyText;
         if (item.checked) {
             // A tick in the left margin: a short stroke down, a long one up.
-            const int x0 = kBorder + kPad + 9, y0 = top + kItemHeight / 2 - 1;
-            for (int t = 0; t < 3; ++t) rect(x0 + t, y0 + t, 2, 2, colour);
-            for (int t = 0; t < 6; ++t) rect(x0 + 3 + t, y0 + 1 - t, 2, 2, colour);
+            const int x0 = m.border + m.pad + m(9), y0 = top + m.itemHeight / 2 - m(1);
+            for (int t = 0; t < 3; ++t) rect(x0 + m(t), y0 + m(t), m(2), m(2), colour);
+            for (int t = 0; t < 6; ++t) rect(x0 + m(3 + t), y0 + m(1 - t), m(2), m(2), colour);
         }
         if (item.opensSubmenu) {
             // An arrow pointing right at the right edge.
-            const int x0 = l.width - kBorder - kPad - 14, mid = top + kItemHeight / 2;
-            for (int t = 0; t < 4; ++t) rect(x0 + t, mid - 4 + t, 1, 9 - 2 * t, colour);
+            const int x0 = l.width - m.border - m.pad - m(14), mid = top + m.itemHeight / 2;
+            for (int t = 0; t < 4; ++t) rect(x0 + m(t), mid - m(4 - t), m(t + 1) - m(t), m(9 - 2 * t), colour);
         }
         const MenuLabel label = splitMenuLabel(item.text);
-        int x = kBorder + kPad + kTextLeft;
-        const int baseline = top + kBaseline;
+        int x = m.border + m.pad + m.textLeft;
+        const int baseline = top + m.baseline;
         text(x, baseline, label.before, colour, false);
         x += surface.textWidth(label.before);
         if (label.key) {
@@ -146,14 +153,15 @@ struct MenuLevel {
     int hover = -1;
     int openItem = -1;  // the item whose submenu is the next level
 
-    MenuLevel(Display* display, const std::vector<MenuEntry>& entries) : items(entries) {
+    MenuLevel(Display* display, const std::vector<MenuEntry>& entries, EditorScale scale)
+        : items(entries), layout(scale) {
         window = createGLWindow(display, DefaultRootWindow(display), 0, 0, 100, 40, true, kPopupMask);
         if (!window) return;
         XStoreName(display, window, "Brisolen menu");
         XClassHint hint{const_cast<char*>("menu"), const_cast<char*>("BrisolenCaverns")};
         XSetClassHint(display, window, &hint);
-        surface = new PopupSurface(display, window);
-        layout = layOut(items, *surface);
+        surface = new PopupSurface(display, window, scale);
+        layout = layOut(items, *surface, scale);
     }
     void place(Display* display, int x, int y) {
         left = x, top = y;
@@ -179,8 +187,10 @@ struct PopupMenu::State {
     Display* display;
     std::vector<MenuLevel> levels;  // the menu, then each open submenu
     bool armed = false;  // a release chooses only after the pointer moved in the menu or pressed in it
-    State(Display* display, const std::vector<MenuEntry>& entries) : display(display) {
-        levels.emplace_back(display, entries);
+    EditorScale scale;
+    State(Display* display, const std::vector<MenuEntry>& entries, EditorScale scale)
+        : display(display), scale(scale) {
+        levels.emplace_back(display, entries, scale);
     }
     ~State() {
         while (!levels.empty()) closeLevel();
@@ -200,14 +210,15 @@ struct PopupMenu::State {
         closeBelow(k);
         const MenuEntry& item = levels[k].items[static_cast<std::size_t>(i)];
         if (item.submenu.empty()) return;
-        MenuLevel sub(display, item.submenu);
+        MenuLevel sub(display, item.submenu, scale);
         if (!sub.window) return;
         const MenuLevel& at = levels[k];
         int screenW = 0, screenH = 0;
         screenSize(display, screenW, screenH);
-        int x = at.left + at.layout.width - kBorder;
-        if (x + sub.layout.width > screenW) x = std::max(0, at.left - sub.layout.width + kBorder);
-        int y = at.top + at.layout.top[static_cast<std::size_t>(i)] - kBorder - kPad;
+        const Metrics& m = at.layout.m;
+        int x = at.left + at.layout.width - m.border;
+        if (x + sub.layout.width > screenW) x = std::max(0, at.left - sub.layout.width + m.border);
+        int y = at.top + at.layout.top[static_cast<std::size_t>(i)] - m.border - m.pad;
         y = std::clamp(y, 0, std::max(0, screenH - sub.layout.height));
         sub.place(display, x, y);
         if (byKey) sub.hover = nextEnabled(sub.items, -1, 1);
@@ -231,9 +242,10 @@ struct PopupMenu::State {
     }
 };
 
-PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y) : display(display) {
+PopupMenu::PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, EditorScale scale)
+    : display(display) {
     if (items.empty()) return;
-    state = new State(display, items);
+    state = new State(display, items, scale);
     MenuLevel& menu = state->levels.front();
     popup = menu.window;
     if (!popup) return;

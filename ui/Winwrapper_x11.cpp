@@ -138,9 +138,20 @@ bool forwardWheel(float distance) {
     return taken;
 }
 
+// The size of the editor whose window owns a dialog; 100 % for any other owner.
+EditorScale scaleOfOwner(Platform::NativeWindow owner) {
+    if (!owner) return EditorScale::Percent100;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (Winwrapper::Native* n : *registry())
+        if (n->window == static_cast<::Window>(owner) && n->wrapper && n->thread == std::this_thread::get_id() &&
+            !n->wrapper->children.empty())
+            return n->wrapper->children.front()->editorScale();
+    return EditorScale::Percent100;
+}
+
 bool showDialog(const char* text, const char* caption, std::uint32_t style, Platform::NativeWindow owner,
                 int* answer) {
-    return showMessageDialog(text, caption, style, owner, answer);
+    return showMessageDialog(text, caption, style, owner, answer, scaleOfOwner(owner));
 }
 
 // The Linux services the editor layer provides to the rest of the plug-in.
@@ -542,7 +553,8 @@ int Winwrapper::showMenu(WinMenu& menu, int x, int y) {
         XUngrabPointer(n.display, CurrentTime);
         n.grabbed = false;
     }
-    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY);
+    const EditorScale scale = menu.menuOwner() ? menu.menuOwner()->editorScale() : EditorScale::Percent100;
+    n.menu = new X11::PopupMenu(n.display, entries, rootX, rootY, scale);
     if (!n.menu->window()) WinwrapperEvents::closePopup(*this, -1);
     return 1;
 }

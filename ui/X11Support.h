@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/XErrorTrap.h"
+#include "ui/EditorScale.h"
 
 struct _XDisplay;
 
@@ -57,11 +58,11 @@ struct DrawOp {
     bool underline = false;
 };
 
-// A window of ours drawn with the renderer and the embedded Vera at 8 points,
-// or with the server's core font when the renderer cannot serve.
+// A window of ours drawn with the renderer and the embedded Vera at 8 points
+// times the scale, or with the server's core font when the renderer cannot serve.
 class PopupSurface {
 public:
-    PopupSurface(XDisplay* display, XId window);
+    PopupSurface(XDisplay* display, XId window, EditorScale scale = EditorScale::Percent100);
     ~PopupSurface();  // the font, then the device
     PopupSurface(const PopupSurface&) = delete;
     PopupSurface& operator=(const PopupSurface&) = delete;
@@ -74,6 +75,7 @@ private:
     bool ensureFont();
     XDisplay* display;
     XId window;
+    EditorScale scale;
     DXBlit::Device* device = nullptr;
     DXBlit::Font* font = nullptr;
     bool failed = false;
@@ -90,8 +92,9 @@ private:
 // Escape close it again.
 class PopupMenu {
 public:
-    // Centred on root point (x, y). window() is 0 when it could not be made.
-    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y);
+    // Centred on root point (x, y), laid out and lettered at scale. window()
+    // is 0 when it could not be made.
+    PopupMenu(XDisplay* display, const std::vector<MenuEntry>& items, int x, int y, EditorScale scale);
     ~PopupMenu();  // releases the grabs and destroys the window
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;

@@ -75,7 +75,8 @@ private:
 
 }  // namespace
 
-PopupSurface::PopupSurface(XDisplay* display, XId window) : display(display), window(window) {}
+PopupSurface::PopupSurface(XDisplay* display, XId window, EditorScale scale)
+    : display(display), window(window), scale(scale) {}
 
 PopupSurface::~PopupSurface() {
     delete font;
@@ -92,7 +93,8 @@ bool PopupSurface::ensureFont() {
             options.display = display;
             device = DXBlit::createGLDevice(window, options);
         }
-        CallbackScene scene([&](DXBlit::Context& context) { font = DXBlit::createFont(context, "Vera", 8, 96); });
+        const float points = 8.0f * static_cast<float>(percentOf(scale)) / 100.0f;
+        CallbackScene scene([&](DXBlit::Context& context) { font = DXBlit::createFont(context, "Vera", points, 96); });
         device->render(scene);
     } catch (...) {
         font = nullptr;

@@ -30,6 +30,31 @@ constexpr int kKnobParameter[7] = {kPreDelay, kReverbTime, kModulation, kLowCut,
 constexpr int kKnobY = 5, kKnobSize = 80;
 constexpr const char* kProduct = "Brisolen Caverns";
 
+// The panel's colours as shown.
+inline bool accent(int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; }
+inline bool white(int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; }
+inline bool dark(int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; }
+
+// The panel drawn at a size (percent of the designed one): every region of
+// the designed layout scaled, with the captions, values and caps of all
+// seven cells, the switch's caption, and nothing white between the cells.
+inline void expectScaledLayout(const WindowTest::Picture& p, int percent) {
+    const auto sc = [percent](int designed) { return (designed * percent + 50) / 100; };
+    const int area = percent * percent / 10000;  // pixels per designed pixel, rounded down
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        const int x = kKnobX[k];
+        EXPECT_GE(p.count(sc(x), sc(62), sc(x + kKnobSize), sc(75), accent), 12 * area);
+        EXPECT_EQ(p.count(sc(x), sc(62), sc(x + kKnobSize), sc(75), white), 0);
+        EXPECT_GE(p.count(sc(x), sc(76), sc(x + kKnobSize), sc(88), white), 12 * area);
+        EXPECT_GE(p.count(sc(x + 30), sc(30), sc(x + 50), sc(50), dark), 100 * area);
+    }
+    EXPECT_GE(
+        p.count(sc(472), 0, sc(552), sc(12), [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }),
+        8 * area);
+    EXPECT_EQ(p.count(0, sc(30), sc(6), sc(60), white), 0);
+}
+
 // Grabs until ready (picture) or about 3 s have passed, running `between`
 // after each picture not ready; the last picture. For what the system draws
 // in its own time:

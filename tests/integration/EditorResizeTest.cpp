@@ -70,6 +70,16 @@ protected:
         return shown;
     }
     bool sizeAsked() { return host->countOf(audioMasterSizeWindow) > 0; }
+    // What the editor's window shows once it is drawn at that size.
+    WindowTest::Picture drawnAt(Platform::NativeWindow window, int width, int height) {
+        return grabWhen([window] { return WindowTest::grabWindow(window); },
+                        [width, height](const WindowTest::Picture& p) {
+                            return p.width >= width - 1 && p.height >= height - 1 &&
+                                   p.count(0, 0, p.width, p.height, accent) >
+                                       84 * (width * width) / (kEditorWidth * kEditorWidth);
+                        },
+                        [this] { pump(30); });
+    }
 };
 
 TEST_F(EditorResizeTest, AHostThatAcceptsGetsTheEditorRebuiltInPlaceAtTheNewSize) {
@@ -95,8 +105,12 @@ TEST_F(EditorResizeTest, AHostThatAcceptsGetsTheEditorRebuiltInPlaceAtTheNewSize
     ERect r{};
     ASSERT_TRUE(host->editorRect(r));
     EXPECT_EQ(sizeOf(r), "1120x220");
-    // The same window, its tree rebuilt to fill it: the frame menu answers in the new corner.
+    // The same window, its tree rebuilt at 200 % to fill it: the panel drawn
+    // at that size, and the frame menu answering in the new corner.
     EXPECT_EQ(WindowTest::firstChild(parent), editorWindow);
+    const WindowTest::Picture p = drawnAt(editorWindow, kLargeWidth, kLargeHeight);
+    ASSERT_EQ(p.error, "");
+    expectScaledLayout(p, 200);
     EXPECT_TRUE(frameMenuOpensAt(kLargeWidth - 20, kLargeHeight - 8));
     EXPECT_NE(settings.text().find("size 200\n"), std::string::npos) << settings.text();
 }
@@ -114,6 +128,9 @@ TEST_F(EditorResizeTest, AHostThatRefusesKeepsTheEditorAndTheNextOpeningHasTheCh
     ASSERT_TRUE(host->editorRect(r));
     EXPECT_EQ(sizeOf(r), "560x110");
     EXPECT_EQ(WindowTest::firstChild(parent), editorWindow);
+    const WindowTest::Picture p = drawnAt(editorWindow, kEditorWidth, kEditorHeight);
+    ASSERT_EQ(p.error, "");
+    expectScaledLayout(p, 100);
     EXPECT_TRUE(frameMenuOpensAt(520, 98));
     EXPECT_NE(settings.text().find("size 200\n"), std::string::npos) << settings.text();
 
@@ -159,6 +176,9 @@ TEST_F(EditorResizeTest, AHostReopeningTheEditorInsideItsAnswerGetsOneLiveEditor
     ERect r{};
     ASSERT_TRUE(host->editorRect(r));
     EXPECT_EQ(sizeOf(r), "840x165");
+    const WindowTest::Picture p = drawnAt(editorWindow, 840, 165);
+    ASSERT_EQ(p.error, "");
+    expectScaledLayout(p, 150);
     EXPECT_TRUE(frameMenuOpensAt(840 - 20, 165 - 8));
 }
 

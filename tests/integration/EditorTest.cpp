@@ -227,10 +227,6 @@ TEST_F(EditorTest, AHostThatNeverIdlesSeesItsOwnChangesDrawn) {
     }
 }
 
-bool accent(int r, int g, int b) { return g > 0xB0 && r > 0x70 && r < 0xE0 && b < 0xA0; }
-bool white(int r, int g, int b) { return r > 0xD0 && g > 0xD0 && b > 0xD0; }
-bool dark(int r, int g, int b) { return r < 0x50 && g < 0x50 && b < 0x50; }
-
 TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
     opened = true;
@@ -252,6 +248,38 @@ TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
     // The switch's caption above the output knob; nothing white between the knobs' value lines.
     EXPECT_GE(p.count(472, 0, 552, 12, [&](int r, int g, int b) { return accent(r, g, b) || white(r, g, b); }), 8);
     EXPECT_EQ(p.count(0, 30, 6, 60, white), 0);
+}
+
+// The same panel at the larger sizes, asked for before the opening: every
+// region of the 100 % check scaled, the pictures and text drawn at that size.
+TEST_F(EditorTest, TheLargerSizesShowTheSameLayoutScaled) {
+    constexpr VstInt32 kSizeRequest = 0x4E76537A;  // 'NvSz', the value a percentage
+    for (const int percent : {150, 200}) {
+        SCOPED_TRACE(percent);
+        const auto sc = [percent](int designed) { return (designed * percent + 50) / 100; };
+        ASSERT_EQ(host->vendorSpecific(kSizeRequest, percent), 1);
+        ERect* rect = nullptr;
+        ASSERT_EQ(host->dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right, sc(kEditorWidth));
+        EXPECT_EQ(rect->bottom, sc(kEditorHeight));
+        WindowTest::destroyParent(parent);
+        parent = WindowTest::createParent(kParentX, kParentY, static_cast<unsigned>(sc(kEditorWidth)),
+                                          static_cast<unsigned>(sc(kEditorHeight)));
+        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
+        opened = true;
+        editorWindow = WindowTest::firstChild(parent);
+        hostLoop();
+        pump(100);
+        const WindowTest::Picture p = shown();
+        ASSERT_EQ(p.error, "");
+        EXPECT_GE(p.width, sc(kEditorWidth) - 1);
+        EXPECT_GE(p.height, sc(kEditorHeight) - 1);
+        expectScaledLayout(p, percent);
+        host->closeEditor();
+        opened = false;
+        pump(50);
+    }
 }
 
 // The rows of a popup menu as shown, top to bottom, from its pixels: 'T' an

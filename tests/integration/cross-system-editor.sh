@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the editor of the Linux and of the Windows plug-in (the latter under
-# Wine, read at the X level by brisolen-xgrab) for a few programs and compares
+# Wine, read at the X level by brisolen-xgrab) for a few programs and at the
+# larger sizes, and compares
 # the two pictures: one source, one GL renderer, so the same pixels.
 # usage: cross-system-editor.sh RENDER LINUX_PLUGIN SNAPSHOT_EXE WINDOWS_PLUGIN_DLL XGRAB WINE_RUN
 set -euo pipefail
@@ -17,11 +18,16 @@ done
 # Kept when a picture differs, so the two can be looked at.
 work=$(mktemp -d "${TMPDIR:-/tmp}/brisolen-cross-editor.XXXXXX")
 failed=0
-for program in "" "Darker hall" "Space"; do
+# A program name, or a size of the default program's editor (@150, @200).
+for program in "" "Darker hall" "Space" @150 @200; do
   name=${program:-default}
   name=${name// /-}
   options=()
-  [ -n "$program" ] && options=(--program "$program")
+  case "$program" in
+    "") ;;
+    @*) options=(--scale "${program#@}"); name=default-${program#@} ;;
+    *) options=(--program "$program") ;;
+  esac
   if ! "$render" --plugin "$linux_plugin" "${options[@]}" --snapshot "$work/$name-linux.png" >/dev/null; then
     echo "$name: the Linux snapshot failed"; failed=1; continue
   fi

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,6 +198,59 @@ TEST_F(Lv2Ui, PortsTheEditorAndTheHostAgree) {
     EXPECT_GT(host.writes.back().value, tenSeconds);
     EXPECT_EQ(storedReverbTime(lv2), PlugCore::encodeChunkValue(Lv2::normalisedValue(5, host.writes.back().value)));
     ui->cleanup(h);
+}
+
+// The size chosen in the editor's frame menu reaches the host through
+// ui:resize, and the editor's window follows. The choice is kept in a user
+// folder of the test's own.
+TEST_F(Lv2Ui, ASizeChosenInTheEditorResizesTheHostsContainer) {
+    char folder[] = "/tmp/brisolen-lv2ui-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    {
+        Lv2Test::Instance lv2(plugin, 48000.0, 512);
+        HostSide host;
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle h = open(lv2, host, widget);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(host.width, 560);
+        const Window editor = Window(reinterpret_cast<std::uintptr_t>(widget));
+        idle(h, 3);
+        // The frame menu in the lower right corner; "z" opens its size entry, "2" chooses 200 %.
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, editor, DefaultRootWindow(display), 520, 98, &x, &y, &child);
+        pointer(x, y);
+        idle(h, 3);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        idle(h, 10);
+        for (const char* key : {"z", "2"}) {
+            const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+            XSync(display, False);
+            idle(h, 10);
+        }
+        EXPECT_EQ(host.width, 1120);
+        EXPECT_EQ(host.height, 220);
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, editor, &a);
+        EXPECT_EQ(a.width, 1120);
+        EXPECT_EQ(a.height, 220);
+        ui->cleanup(h);
+    }
+    const std::string maker = std::string(folder) + "/Norvekraft";
+    unlink((maker + "/Brisolen Caverns.settings").c_str());
+    rmdir(maker.c_str());
+    rmdir(folder);
+    if (previous)
+        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -59,6 +59,46 @@ TEST_P(FontTest, VeraAtlasGeometry) {
     EXPECT_EQ(gl().stats.textures, 3);
 }
 
+// The editor's larger sizes: glyphs wider than the face's designed cell
+// (a W at 20 points) must get a cell that holds them, not be cut.
+TEST_P(FontTest, EveryGlyphFitsItsCellAtTheLargerSizes) {
+    Font& reference = font(10);
+    for (float points : {12.0f, 15.0f, 16.0f, 20.0f}) {
+        SCOPED_TRACE(points);
+        Font& f = font(points);
+        ASSERT_GT(f.columns, 1u);
+        const float cellWidth = f.glyphs[1].atlasX - f.glyphs[0].atlasX;
+        const float cellHeight = f.glyphs[f.columns].atlasY - f.glyphs[0].atlasY;
+        for (int i = 0; i < 96; ++i) {
+            EXPECT_LE(f.glyphs[i].width, cellWidth) << static_cast<char>(32 + i);
+            EXPECT_LE(f.glyphs[i].height, cellHeight) << static_cast<char>(32 + i);
+        }
+        // Text grows with the size (hinting moves each advance by under a pixel).
+        const float ratio = points / 10.0f;
+        EXPECT_NEAR(width(f, "Reverb Time", -1), width(reference, "Reverb Time", -1) * ratio, 4.0f);
+    }
+    // The W spans most of its advance at 20 points: nothing of it was cut.
+    Font& large = font(20);
+    subpixelText = false;
+    Pixels p;
+    frame([&](Context& c) {
+        {
+            Shader s(c, kBlendOpaque, kTextureUntextured);
+            drawQuad(c, makeQuad(0, 0, 64, 48, 0, 0, 0xFF000000));
+        }
+        draw(large, c, "W", -1, 4, 36, 0xFFFFFFFF, false);
+        p = readFrame();
+    });
+    int left = 64, right = -1;
+    for (unsigned y = 0; y < p.height; ++y)
+        for (unsigned x = 0; x < p.width; ++x)
+            if ((p.at(x, y) & 0xFF) > 0x80) {
+                left = std::min(left, static_cast<int>(x));
+                right = std::max(right, static_cast<int>(x));
+            }
+    EXPECT_GE(right - left + 1, static_cast<int>(width(large, "W", -1)) - 3);
+}
+
 TEST_P(FontTest, Widths) {
     Font& small = font(8);
     Font& large = font(10);

@@ -729,8 +729,20 @@ void checkEmbeddedPicture(const char* name, unsigned width, unsigned height) {
 }
 
 TEST(Image, DecodesTheEmbeddedPictures) {
-    checkEmbeddedPicture("Texture", 560, 110);
-    checkEmbeddedPicture("commonTextures", 600, 480);
+    struct Case {
+        const char* name;
+        unsigned width, height;
+    };
+    // Each editor size has its own pair, drawn at that size.
+    const Case cases[] = {
+        {"Texture", 560, 110},          {"commonTextures", 600, 480},
+        {"Texture_150", 840, 165},      {"commonTextures_150", 900, 720},
+        {"Texture_200", 1120, 220},     {"commonTextures_200", 1200, 960},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkEmbeddedPicture(c.name, c.width, c.height);
+    }
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ struct Seen {
 
 // Shows a dialog and answers it from another thread as a user would.
 int answerDialog(const char* caption, std::uint32_t style, Answer answer, Seen* seen = nullptr,
-                 Platform::NativeWindow owner = 0, Platform::NativeWindow ownerTop = 0) {
+                 Platform::NativeWindow owner = 0, Platform::NativeWindow ownerTop = 0,
+                 Zarvex::EditorScale scale = Zarvex::EditorScale::Percent100) {
     std::thread user([&] {
         WindowTest::Found d;
         if (!WindowTest::waitForWindow(caption, 5000, d)) return;
@@ -97,7 +98,7 @@ int answerDialog(const char* caption, std::uint32_t style, Answer answer, Seen* 
         case Act::key: WindowTest::tap(answer.key); break;
         case Act::click: {
             const int count = (style & 0xF) == kMbOk ? 1 : 2;
-            const Zarvex::DialogButtonRect r = Zarvex::dialogButton(d.width, d.height, count, answer.button);
+            const Zarvex::DialogButtonRect r = Zarvex::dialogButton(d.width, d.height, count, answer.button, scale);
             WindowTest::moveTo(d.x + r.x + r.width / 2, d.y + r.y + r.height / 2);
             WindowTest::click(1);
             break;
@@ -107,7 +108,7 @@ int answerDialog(const char* caption, std::uint32_t style, Answer answer, Seen* 
         }
     });
     int result = 0;
-    const bool shown = Zarvex::showMessageDialog(kText, caption, style, owner, &result);
+    const bool shown = Zarvex::showMessageDialog(kText, caption, style, owner, &result, scale);
     user.join();
     EXPECT_TRUE(shown);
     return result;
@@ -145,6 +146,18 @@ TEST(MessageDialog, IsDrawnWithThePanelAndButtonStrip) {
     answerDialog("Brisolen Caverns drawn", kMbOk, {Act::key, "Return", 0}, &seen);
     EXPECT_EQ(seen.panel, 0xFFFFFFu);
     EXPECT_EQ(seen.strip, 0xF0F0F0u);
+}
+
+// The dialog of an editor at 200 %: twice the lengths, and its buttons
+// answer where they are drawn at that size.
+TEST(MessageDialog, GrowsWithTheEditorsSize) {
+    Seen small, large;
+    EXPECT_EQ(answerDialog("Brisolen Caverns at 100", kMbOkCancel, {Act::click, nullptr, 1}, &small), kIdCancel);
+    EXPECT_EQ(answerDialog("Brisolen Caverns at 200", kMbOkCancel, {Act::click, nullptr, 1}, &large, 0, 0,
+                           Zarvex::EditorScale::Percent200),
+              kIdCancel);
+    EXPECT_GE(large.dialog.width, 480);
+    EXPECT_GE(large.dialog.height, small.dialog.height + 48);
 }
 
 // The editor's window is a child of the host's top-level window; the dialog

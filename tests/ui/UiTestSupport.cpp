@@ -74,9 +74,18 @@ bool TestRoot::sendWheel(int x, int y, float notches, unsigned modifiers) {
     return mouseWheel(x, y, notches, modifiers);
 }
 
-Panel::Panel() {
+Panel::Panel() : Panel(std::nullopt) {}
+
+Panel::Panel(Zarvex::EditorScale scale) : Panel(std::optional<Zarvex::EditorScale>(scale)) {}
+
+Panel::Panel(std::optional<Zarvex::EditorScale> scale) {
     TestSupport::setHostLog(&log);
     reverb.reset(new Reverb(TestSupport::hostCallback));
+    if (scale) editor().setScale(*scale);
+    ERect* rect = nullptr;
+    editor().getRect(&rect);
+    root.width = static_cast<unsigned>(rect->right);
+    root.height = static_cast<unsigned>(rect->bottom);
     frame = new Zarvex::PlugFrame(&root, &editor());
     reverb->build(frame);
     tick();

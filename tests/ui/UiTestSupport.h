@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +70,10 @@ public:
 // the host's calls recorded.
 class Panel {
 public:
+    // The editor opened at the size it chooses itself (settings, system), or
+    // at scale when one is given; the root and frame at that size.
     Panel();
+    explicit Panel(Zarvex::EditorScale scale);
     ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
@@ -88,6 +92,9 @@ public:
     std::unique_ptr<Reverb> reverb;
     TestRoot root;
     Zarvex::PlugFrame* frame = nullptr;  // owned by root
+
+private:
+    explicit Panel(std::optional<Zarvex::EditorScale> scale);
 };
 
 }  // namespace UiTest

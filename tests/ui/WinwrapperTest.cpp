@@ -386,6 +386,15 @@ class MenuTest : public WinwrapperTest {
 protected:
     // keys: sent one by one to the open menu.
     MenuRun run(const std::vector<const char*>& keys) {
+        return run([this, keys](const WindowTest::Found&) {
+            for (const char* k : keys) {
+                WindowTest::menuKey(wrapper->window(), k);
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            }
+        });
+    }
+    // user: acts on the open menu (its window's screen rectangle) from another thread.
+    MenuRun run(const std::function<void(const WindowTest::Found&)>& user) {
         MenuRun r;
         Ticks ticks;
         ticks.also = [&] {
@@ -395,14 +404,11 @@ protected:
         pointAt(30, 30);
         pump(30);
         std::atomic<bool> userDone{false};
-        std::thread user([&] {
+        std::thread userThread([&] {
             WindowTest::Found menuWindow;
             if (WindowTest::waitForWindow(WindowTest::kMenuWindowName, 5000, menuWindow)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                for (const char* k : keys) {
-                    WindowTest::menuKey(wrapper->window(), k);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-                }
+                user(menuWindow);
             }
             userDone = true;
         });
@@ -411,12 +417,15 @@ protected:
         menu->addItem("&Greyed", 1, false);
         menu->addSeparator();
         menu->addItem("&Forget", 2, true);
+        Zarvex::Menu* sizes = menu->addSubmenu("&Size");
+        sizes->addCheckItem("&One", 3, true);
+        sizes->addCheckItem("&Two", 4, false);
         events();
         menu->show(20, 30);
         r.afterShow = events();
         // Where the menu does not hold the thread (Linux), the host's pumps serve it.
         pumpUntil([&] { return userDone.load(); }, 8000);
-        user.join();
+        userThread.join();
         menu.reset();
         pump(60);
         wrapper->setTimerClient(nullptr);
@@ -446,6 +455,54 @@ TEST_F(MenuTest, AGreyedItemCannotBeChosenAndEscapeDismisses) {
     EXPECT_FALSE(wrapper->isMenuTarget(a));
     // The target stays until the next menu replaces it; a stray command still finds it.
     EXPECT_EQ(wrapper->currentMenuTarget(), a);
+}
+
+TEST_F(MenuTest, ASubmenuOpensAndClosesWithTheKeysAndItsItemsReachTheOwner) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;
+        Log commands;
+    };
+    const Case cases[] = {
+        {"its access key, then the item's", {"s", "t"}, {"A.command(4)"}},
+        {"opened lit at its first item", {"s", "Down", "Return"}, {"A.command(4)"}},
+        {"Escape closes the submenu only", {"s", "Escape", "f"}, {"A.command(2)"}},
+        {"then Escape dismisses the menu", {"s", "Escape", "Escape"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events();
+        const MenuRun r = run(c.keys);
+        Log commands;
+        for (const std::string& e : events())
+            if (e.find("command") != std::string::npos) commands.push_back(e);
+        EXPECT_EQ(commands, c.commands);
+        EXPECT_FALSE(wrapper->menuIsOpen());
+    }
+}
+
+TEST_F(MenuTest, TheSubmenuOpensUnderThePointerAndAClickOnItsItemChoosesIt) {
+    // The submenu is the menu's last item; its second item lies about one
+    // item's height below it, to the right of the menu (the system's menus
+    // and ours alike).
+    const MenuRun r = run([](const WindowTest::Found& menu) {
+        const int sizeY = menu.y + menu.height - 13;
+        WindowTest::moveTo(menu.x + menu.width / 2, sizeY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WindowTest::moveTo(menu.x + menu.width / 2 + 4, sizeY);
+        // The system opens a submenu after a moment's rest.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        WindowTest::moveTo(menu.x + menu.width + 30, sizeY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WindowTest::moveTo(menu.x + menu.width + 30, sizeY + 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WindowTest::click(1);
+    });
+    Log commands;
+    for (const std::string& e : events())
+        if (e.find("command") != std::string::npos) commands.push_back(e);
+    EXPECT_EQ(commands, Log{"A.command(4)"});
+    EXPECT_FALSE(wrapper->menuIsOpen());
 }
 
 TEST_F(WinwrapperTest, AFailingPaintLeavesTheWindowBlackAndResponsive) {

@@ -42,22 +42,29 @@ void lamp(cairo_t* cr, double cx, double cy, bool on) {
 
 }  // namespace
 
-Picture makeAtlas(const Fonts& fonts) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+Picture makeAtlas(const Fonts& fonts, double scale) {
+    // Every region at scale times its designed place and size: 150 % and
+    // 200 % keep all of them on whole pixels.
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * scale), int(kHeight * scale));
     cairo_t* cr = cairo_create(surface);
 
     // The film strip: frame n in a 40 x 40 cell, eight to a row.
+    const double cell = 40 * scale;
     for (int n = 0; n < kFrames; ++n) {
-        const double x = (n % 8) * 40, y = (n / 8) * 40;
+        const double x = (n % 8) * cell, y = (n / 8) * cell;
         cairo_save(cr);
-        cairo_rectangle(cr, x, y, 40, 40);
+        cairo_rectangle(cr, x, y, cell, cell);
         cairo_clip(cr);
-        drawKnob(cr, x + 20, y + 20, 1.0, n / double(kFrames - 1));
+        drawKnob(cr, x + cell / 2, y + cell / 2, scale, n / double(kFrames - 1));
         cairo_restore(cr);
     }
 
     // The scale ring behind every knob, 80 x 80.
-    drawScaleRing(cr, 360, 40, 1.0);
+    drawScaleRing(cr, 360 * scale, 40 * scale, scale);
+
+    // The rest in designed pixels.
+    cairo_scale(cr, scale, scale);
 
     // Small parts for other panels: lamps, a small scale ring and a small
     // film strip of 24 x 24 cells.

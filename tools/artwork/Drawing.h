@@ -75,8 +75,8 @@ void drawLogo(cairo_t* cr, const Fonts& fonts, double x, double baseline);
 // premultiplied, as cairo keeps it; opaque pictures get alpha 255.
 Picture toPicture(cairo_surface_t* surface, bool opaque);
 
-// The two committed pictures.
-Picture makePanel(const Fonts& fonts);  // "Texture", 560 x 110
-Picture makeAtlas(const Fonts& fonts);  // "commonTextures", 600 x 480
+// The two committed pictures at an editor scale (1, 1.5 or 2).
+Picture makePanel(const Fonts& fonts, double scale);  // "Texture", 560 x 110 at 1
+Picture makeAtlas(const Fonts& fonts, double scale);  // "commonTextures", 600 x 480 at 1
 
 }  // namespace Artwork

@@ -10,37 +10,47 @@
 namespace Artwork {
 namespace {
 
+// Designed at 100 %, in the editor's pixels; a larger size draws the same
+// shapes scaled, with lines kept on whole pixels.
 constexpr int kWidth = 560;
 constexpr int kHeight = 110;
 constexpr int kKnobX[7] = {8, 80, 152, 240, 312, 384, 472};
-constexpr double kKnobCentreY = 41;  // the knob picture's centre in the window
+constexpr int kKnobY = 5;
+constexpr double kKnobCentre = 36;  // the knob picture's centre below the knob's top
+
+// Where the editor puts a designed length at this scale: rounded half up.
+double placed(double designed, double scale) { return std::floor(designed * scale + 0.5); }
+
+// A line's thickness in pixels at this scale: whole pixels, at least one.
+int lineWidth(double scale) { return std::max(1, int(scale)); }
 
 // The metal: a vertical gradient with horizontal brushing, written straight
 // into the surface's pixels.
-void paintMetal(cairo_surface_t* surface) {
+void paintMetal(cairo_surface_t* surface, double scale) {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     Random random(0x4E6F7276656B7261ull);
 
     // Brushing: white noise smeared along each row, plus a faint per-row
     // offset so that some strokes run the full width.
-    const int reach = 24;
-    std::vector<double> row(kWidth + 2 * reach), streak(kWidth);
-    for (int y = 0; y < kHeight; ++y) {
+    const int reach = int(placed(24, scale));
+    std::vector<double> row(width + 2 * reach), streak(width);
+    for (int y = 0; y < height; ++y) {
         for (double& v : row) v = random.uniform() - 0.5;
         double sum = 0;
         for (int i = 0; i < 2 * reach; ++i) sum += row[i];
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width; ++x) {
             sum += row[x + 2 * reach];
             streak[x] = sum / (2 * reach + 1);
             sum -= row[x];
         }
         const double rowTone = (random.uniform() - 0.5) * 1.6;
-        const double t = double(y) / (kHeight - 1);
+        const double t = double(y) / (height - 1);
         // Cool charcoal, lighter at the top.
         const double base[3] = {47 - 18 * t, 49 - 19 * t, 53 - 20 * t};
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width; ++x) {
             const double grain = (random.uniform() - 0.5) * 2.2;
             const double d = streak[x] * 40 + rowTone + grain;
             std::uint32_t word = 0;
@@ -80,27 +90,33 @@ void knobWell(cairo_t* cr, double cx, double cy) {
     cairo_pattern_destroy(lip);
 }
 
-// An engraved line: a dark cut with a lit edge below or to the right.
-void engrave(cairo_t* cr, double x0, double y0, double x1, double y1) {
+// An engraved line: a dark cut with a lit edge below or to the right, each
+// a whole number of pixels wide, drawn in pixels from designed positions.
+void engrave(cairo_t* cr, double scale, double x0, double y0, double x1, double y1) {
     const bool vertical = x0 == x1;
-    cairo_set_line_width(cr, 1.0);
+    const double w = lineWidth(scale), half = w / 2;
+    x0 = std::floor(x0 * scale), y0 = std::floor(y0 * scale), x1 = std::floor(x1 * scale), y1 = std::floor(y1 * scale);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_line_width(cr, w);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_new_path(cr);
-    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
-    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    cairo_move_to(cr, x0 + half, y0 + half);
+    cairo_line_to(cr, x1 + half, y1 + half);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.42);
     cairo_stroke(cr);
     cairo_new_path(cr);
-    cairo_move_to(cr, x0 + (vertical ? 1.5 : 0.5), y0 + (vertical ? 0.5 : 1.5));
-    cairo_line_to(cr, x1 + (vertical ? 1.5 : 0.5), y1 + (vertical ? 0.5 : 1.5));
+    cairo_move_to(cr, x0 + (vertical ? w + half : half), y0 + (vertical ? half : w + half));
+    cairo_line_to(cr, x1 + (vertical ? w + half : half), y1 + (vertical ? half : w + half));
     cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
     cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 // Fades an engraved line out towards its ends.
-void engraveFaded(cairo_t* cr, double x0, double y0, double x1, double y1) {
+void engraveFaded(cairo_t* cr, double scale, double x0, double y0, double x1, double y1) {
     cairo_push_group(cr);
-    engrave(cr, x0, y0, x1, y1);
+    engrave(cr, scale, x0, y0, x1, y1);
     cairo_pop_group_to_source(cr);
     cairo_pattern_t* fade = cairo_pattern_create_linear(x0, y0, x1, y1);
     cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 0);
@@ -112,8 +128,8 @@ void engraveFaded(cairo_t* cr, double x0, double y0, double x1, double y1) {
 }
 
 // Light on the top and left edges, shade on the bottom and right, and a
-// faint darkening towards the sides.
-void bevel(cairo_t* cr) {
+// faint darkening towards the sides. The edges are whole pixels wide.
+void bevel(cairo_t* cr, double scale) {
     cairo_pattern_t* sides = cairo_pattern_create_linear(0, 0, kWidth, 0);
     cairo_pattern_add_color_stop_rgba(sides, 0, 0, 0, 0, 0.18);
     cairo_pattern_add_color_stop_rgba(sides, 0.06, 0, 0, 0, 0);
@@ -127,16 +143,20 @@ void bevel(cairo_t* cr) {
     struct Edge {
         double x, y, w, h, r, g, b, a;
     };
+    const double W = placed(kWidth, scale), H = placed(kHeight, scale), l = lineWidth(scale);
     const Edge edges[] = {
-        {0, 0, kWidth, 1, 1, 1, 1, 0.16},           {0, 1, kWidth, 1, 1, 1, 1, 0.05},
-        {0, 1, 1, kHeight - 2, 1, 1, 1, 0.08},      {0, kHeight - 1, kWidth, 1, 0, 0, 0, 0.6},
-        {0, kHeight - 2, kWidth, 1, 0, 0, 0, 0.2},  {kWidth - 1, 0, 1, kHeight, 0, 0, 0, 0.5},
+        {0, 0, W, l, 1, 1, 1, 0.16},           {0, l, W, l, 1, 1, 1, 0.05},
+        {0, l, l, H - 2 * l, 1, 1, 1, 0.08},   {0, H - l, W, l, 0, 0, 0, 0.6},
+        {0, H - 2 * l, W, l, 0, 0, 0, 0.2},    {W - l, 0, l, H, 0, 0, 0, 0.5},
     };
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
     for (const Edge& e : edges) {
         cairo_rectangle(cr, e.x, e.y, e.w, e.h);
         cairo_set_source_rgba(cr, e.r, e.g, e.b, e.a);
         cairo_fill(cr);
     }
+    cairo_restore(cr);
 }
 
 // "BRISOLEN CAVERNS" in spaced capitals with a small "stereo reverb" after
@@ -164,22 +184,29 @@ void lettering(cairo_t* cr, const Fonts& fonts) {
 
 }  // namespace
 
-Picture makePanel(const Fonts& fonts) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    paintMetal(surface);
+Picture makePanel(const Fonts& fonts, double scale) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(placed(kWidth, scale)), int(placed(kHeight, scale)));
+    paintMetal(surface, scale);
     cairo_t* cr = cairo_create(surface);
+    // From here on in designed pixels.
+    cairo_scale(cr, scale, scale);
 
-    for (int x : kKnobX) knobWell(cr, x + 40, kKnobCentreY);
+    // Under each knob as the editor places it: its top rounded, then the
+    // picture's centre below it.
+    const double wellY = placed(kKnobY, scale) / scale + kKnobCentre;
+    for (int x : kKnobX) knobWell(cr, x + 40, wellY);
     // Between the groups: time and space, tone, level.
-    engraveFaded(cr, 236, 6, 236, 80);
-    engraveFaded(cr, 468, 6, 468, 80);
+    engraveFaded(cr, scale, 236, 6, 236, 80);
+    engraveFaded(cr, scale, 468, 6, 468, 80);
     // Under the value texts, above the lettering, which sits on a slightly
     // darker strip.
-    engraveFaded(cr, 8, 88, 552, 88);
-    cairo_pattern_t* strip = cairo_pattern_create_linear(0, 89, 0, kHeight);
+    engraveFaded(cr, scale, 8, 88, 552, 88);
+    const double stripTop = std::floor(89 * scale) / scale;
+    cairo_pattern_t* strip = cairo_pattern_create_linear(0, stripTop, 0, kHeight);
     cairo_pattern_add_color_stop_rgba(strip, 0, 0, 0, 0, 0.16);
     cairo_pattern_add_color_stop_rgba(strip, 1, 0, 0, 0, 0.04);
-    cairo_rectangle(cr, 0, 89, kWidth, kHeight - 89);
+    cairo_rectangle(cr, 0, stripTop, kWidth, kHeight - stripTop);
     cairo_set_source(cr, strip);
     cairo_fill(cr);
     cairo_pattern_destroy(strip);
@@ -189,7 +216,7 @@ Picture makePanel(const Fonts& fonts) {
     const double logoX = kWidth - 14 - logoWidth(cr, fonts);
     drawLogo(cr, fonts, logoX, 102);
 
-    bevel(cr);
+    bevel(cr, scale);
     cairo_destroy(cr);
     Picture p = toPicture(surface, true);
     cairo_surface_destroy(surface);

@@ -1,5 +1,6 @@
-// Draws the editor's two pictures: make-artwork OUTPUT-FOLDER writes
-// Texture.png and commonTextures.png into the folder.
+// Draws the editor's two pictures at each editor size: make-artwork
+// OUTPUT-FOLDER writes Texture.png and commonTextures.png (100 %) and the same
+// names with _150 and _200 into the folder.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,17 +54,25 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     try {
         Artwork::Fonts fonts(BRISOLEN_VERA_DIR);
+        // One pair per editor size; the larger ones carry the percentage in
+        // their names, as the resources do.
         const struct {
-            const char* file;
-            Artwork::Picture picture;
-        } outputs[] = {
-            {"/Texture.png", Artwork::makePanel(fonts)},
-            {"/commonTextures.png", Artwork::makeAtlas(fonts)},
-        };
-        for (const auto& o : outputs) {
-            if (!Artwork::writeFile(folder + o.file, Artwork::encodePng(o.picture))) {
-                std::fprintf(stderr, "make-artwork: cannot write %s%s\n", folder.c_str(), o.file);
-                return 1;
+            const char* suffix;
+            double scale;
+        } sizes[] = {{"", 1.0}, {"_150", 1.5}, {"_200", 2.0}};
+        for (const auto& size : sizes) {
+            const struct {
+                std::string file;
+                Artwork::Picture picture;
+            } outputs[] = {
+                {folder + "/Texture" + size.suffix + ".png", Artwork::makePanel(fonts, size.scale)},
+                {folder + "/commonTextures" + size.suffix + ".png", Artwork::makeAtlas(fonts, size.scale)},
+            };
+            for (const auto& o : outputs) {
+                if (!Artwork::writeFile(o.file, Artwork::encodePng(o.picture))) {
+                    std::fprintf(stderr, "make-artwork: cannot write %s\n", o.file.c_str());
+                    return 1;
+                }
             }
         }
     } catch (const std::exception& e) {

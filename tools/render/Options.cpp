@@ -37,6 +37,7 @@ const char* const kUsage =
     "  --info               what a host sees: name, vendor, unique ID, version, latency, pins\n"
     "  --snapshot FILE.png  opens the editor in a window of its own on the current display,\n"
     "                       paints it once for the state and saves the window's pixels\n"
+    "  --scale 100|150|200  the editor's size in percent for --snapshot (default 100)\n"
     "  --quiet              no progress bar and no summary\n"
     "State options run in the order given; --save writes the state they leave.\n";
 
@@ -57,6 +58,7 @@ double number(const std::string& option, const std::string& text) {
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    bool scaleGiven = false;
     std::vector<std::string> positional;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -123,6 +125,12 @@ Options parseOptions(int argc, char** argv) {
             const double v = number(arg, text);
             if (v < 20 || v > 20000) throw usageError("--band " + text + ": not a frequency of 20..20000 Hz");
             o.band = v;
+        } else if (arg == "--scale") {
+            const std::string text = take();
+            if (text != "100" && text != "150" && text != "200")
+                throw usageError("--scale " + text + ": not one of the editor's sizes 100, 150, 200");
+            o.scale = std::stoi(text);
+            scaleGiven = true;
         } else if (arg == "--rate") {
             const std::string text = take();
             const double v = number(arg, text);
@@ -150,6 +158,7 @@ Options parseOptions(int argc, char** argv) {
     } else if (!o.list && !o.info && o.save.empty() && o.snapshot.empty()) {
         throw usageError("nothing to do: give INPUT and OUTPUT, or --list, --info, --save or --snapshot (--help)");
     }
+    if (scaleGiven && o.snapshot.empty()) throw usageError("--scale: goes with --snapshot");
     if (o.output.empty() && !o.plot.empty()) throw usageError("--plot: needs a render (INPUT and OUTPUT)");
     if (!o.output.empty() && o.output == o.save) throw usageError("--save " + o.save + ": is also OUTPUT");
     return o;

@@ -19,6 +19,7 @@ struct Options {
     std::string format;
     std::string plot;
     std::string snapshot;  // PNG of the editor as opened
+    int scale = 100;       // the editor's size for --snapshot, percent: 100, 150 or 200
     std::string input;
     std::string output;
     double tail = -1.0;  // seconds; negative: until the output falls silent

@@ -12,8 +12,12 @@
 
 namespace Render {
 
-void writeSnapshot(Host& host, const std::string& path) {
+void writeSnapshot(Host& host, const std::string& path, int percent) {
     if (!(host.effect()->flags & effFlagsHasEditor)) throw Failure("--snapshot: the plug-in has no editor");
+    // Asked at 100 % too, so a size chosen elsewhere does not apply; a
+    // plug-in that does not know the request has only that size.
+    if (!host.dispatch(effVendorSpecific, kEditorSizeRequest, percent) && percent != 100)
+        throw Failure("--scale " + std::to_string(percent) + ": the plug-in has no editor of that size");
     ERect* rect = nullptr;
     if (!host.dispatch(effEditGetRect, 0, 0, &rect) || !rect)
         throw Failure("--snapshot: the plug-in gives no editor size");

@@ -86,7 +86,7 @@ int run(int argc, char** argv) {
     if (!o.save.empty()) savePreset(host, o.save);
     if (o.info) printInfo(host);
     if (o.list) printList(host, params);
-    if (!o.snapshot.empty()) writeSnapshot(host, o.snapshot);
+    if (!o.snapshot.empty()) writeSnapshot(host, o.snapshot, o.scale);
     if (o.output.empty()) return 0;
 
     if (fx->numInputs < 1 || fx->numInputs > 8 || fx->numOutputs < 1 || fx->numOutputs > 8)

@@ -14,7 +14,11 @@
 
 namespace {
 
-const char* const kUsage = "usage: brisolen-snapshot PLUGIN.dll OUT.png [--program NAME]\n";
+const char* const kUsage = "usage: brisolen-snapshot PLUGIN.dll OUT.png [--program NAME] [--scale 100|150|200]\n";
+
+// effVendorSpecific's index of the plug-in's request for the next opening's
+// size ('NvSz'); the value is the percentage.
+constexpr VstInt32 kEditorSizeRequest = 0x4E76537A;
 
 int fail(const std::string& text) {
     std::fprintf(stderr, "brisolen-snapshot: %s\n", text.c_str());
@@ -38,21 +42,37 @@ void pump(vsthost::TestHost& host, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 5 && !std::strcmp(argv[3], "--program"))) return fail(kUsage);
+    if (argc < 3 || argc % 2 == 0) return fail(kUsage);
     const std::string plugin = argv[1], out = argv[2];
+    const char* program = nullptr;
+    int percent = 100;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--program")) {
+            program = argv[i + 1];
+        } else if (!std::strcmp(argv[i], "--scale")) {
+            const std::string text = argv[i + 1];
+            if (text != "100" && text != "150" && text != "200")
+                return fail("--scale " + text + ": not one of the editor's sizes 100, 150, 200");
+            percent = std::stoi(text);
+        } else {
+            return fail(kUsage);
+        }
+    }
     vsthost::TestHost host;
     if (!host.load(plugin)) return fail(host.error());
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);
-    if (argc == 5) {
+    if (program) {
         int found = -1;
         for (int i = 0; i < host.numPrograms() && found < 0; ++i)
-            if (host.getProgramNameIndexed(i).text == argv[4]) found = i;
-        if (found < 0) return fail(std::string("no program \"") + argv[4] + "\" in " + plugin);
+            if (host.getProgramNameIndexed(i).text == program) found = i;
+        if (found < 0) return fail(std::string("no program \"") + program + "\" in " + plugin);
         host.setProgram(found);
     }
     host.resume();
+    if (!host.vendorSpecific(kEditorSizeRequest, percent) && percent != 100)
+        return fail(plugin + " has no editor of the size " + std::to_string(percent) + " %");
 
     ERect rect{};
     if (!host.hasFlag(effFlagsHasEditor) || !host.editorRect(rect)) return fail(plugin + " has no editor");

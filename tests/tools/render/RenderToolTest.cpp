@@ -169,6 +169,10 @@ TEST(Options, BadCommandLinesAreRefusedNamingTheOption) {
         {{"--program", "0", "--list"}, 1, "--program 0: no such program"},
         {{"--program", "Nowhere hall", "--list"}, 1, "--program Nowhere hall: no program of that name"},
         {{"--name", "a name far longer than twenty-four", "--list"}, 2, "longer than 24"},
+        {{"--scale", "125", "--snapshot", folder + "/e.png"}, 2, "--scale 125: not one of the editor's sizes"},
+        {{"--scale", "2", "--snapshot", folder + "/e.png"}, 2, "--scale 2: not one of"},
+        {{"--scale=", "--snapshot", folder + "/e.png"}, 2, "--scale : not one of"},
+        {{"--scale", "200", "--list"}, 2, "--scale: goes with --snapshot"},
     };
     for (const BadCommand& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -557,6 +561,36 @@ TEST(Render, ImpulseResponseMeasuresTheReverbTimeAndPlots) {
     EXPECT_LT(rt60, 1.15);
     EXPECT_EQ(bytesOf(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(readAudio(out).rate, 44100);
+}
+
+// The PNG's width and height from its header; 0 x 0 when it is no PNG.
+std::pair<unsigned, unsigned> pngSize(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.size() < 24 || b[1] != 'P' || b[12] != 'I') return {0, 0};
+    const auto word = [&](std::size_t at) { return unsigned(b[at]) << 24 | unsigned(b[at + 1]) << 16 | unsigned(b[at + 2]) << 8 | b[at + 3]; };
+    return {word(16), word(20)};
+}
+
+TEST(Snapshot, TheEditorAtEachOfItsSizes) {
+    struct Case {
+        const char* scale;  // nullptr: the default
+        unsigned width, height;
+    };
+    const Case cases[] = {{nullptr, 560, 110}, {"100", 560, 110}, {"150", 840, 165}, {"200", 1120, 220}};
+    const std::string folder = scratchFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale ? c.scale : "default");
+        const std::string out = folder + "/editor-" + (c.scale ? c.scale : "default") + ".png";
+        std::vector<std::string> args = {"--snapshot", out};
+        if (c.scale) args.insert(args.begin(), {"--scale", c.scale});
+        // The tool unloads the plug-in and with it Mesa's driver, whose few
+        // blocks kept for the process then have no module to be suppressed
+        // by; the editor's own allocations are leak-checked in the editor tests.
+        const ToolRun r = runTool(args, {"ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(pngSize(out), std::make_pair(c.width, c.height));
+    }
 }
 
 TEST(Info, ShowsWhatAHostSees) {
