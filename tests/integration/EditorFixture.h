@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,8 @@ inline std::unique_ptr<TestHost> newInstance() {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A size chosen by an earlier run that ended early must not choose this one's.
+        std::remove(WindowTest::userSettingsFile(kProduct).c_str());
         host = newInstance();
         ASSERT_TRUE(host) << "BRISOLEN_PLUGIN must name the built plug-in";
         parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
