@@ -148,6 +148,42 @@ TEST_F(EditorTest, AHostReopeningTheEditorInsideEndEditGetsOneLiveEditor) {
     host = newInstance();
 }
 
+// A host that throws its window away in the middle of our own event
+// handling: on Windows the editor's window is destroyed before the handling
+// of the button release has unwound.
+TEST_F(EditorTest, AHostDestroyingItsWindowInsideEndEditGetsAWorkingEditorInTheNext) {
+    open();
+    bool replaced = false;
+    host->setReaction([&](TestHost& h, const vsthost::CallbackRecord& c) {
+        if (c.opcode != audioMasterEndEdit || replaced) return;
+        replaced = true;
+        h.closeEditor();
+        WindowTest::destroyParent(parent);
+        parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
+    });
+    const auto drag = [&](int knob) {
+        const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
+        pointAt(cx, cy);
+        pump(60);
+        WindowTest::button(1, true);
+        pump(60);
+        pointAt(cx, cy - 20);
+        pump(60);
+        WindowTest::button(1, false);
+        pump(100);
+    };
+    drag(1);
+    ASSERT_TRUE(replaced);
+    host->setReaction({});
+    opened = false;
+    open();  // also forgets the calls so far
+    const float before = host->getParameter(kKnobParameter[2]);
+    drag(2);
+    EXPECT_EQ(host->beginEdits().size(), 1u);
+    EXPECT_EQ(host->endEdits().size(), 1u);
+    EXPECT_NE(host->getParameter(kKnobParameter[2]), before);
+}
+
 TEST_F(EditorTest, TheKnobShowsAHostChangeWithinATimerPeriod) {
     open();
     const int x = kKnobX[1];
