@@ -18,6 +18,7 @@ struct Winwrapper::Native {
     HWND window = nullptr;
     int depth = 0;         // nesting of our own message handling
     bool closing = false;  // destruction asked for inside it: done when it unwinds
+    bool destroyed = false;  // destroyed by the system inside it: the wrapper goes when it unwinds
 };
 
 namespace {
@@ -170,19 +171,36 @@ bool handle(Winwrapper& w, HWND window, UINT message, WPARAM wParam, LPARAM lPar
 struct WinwrapperEvents {
     static LRESULT dispatch(Winwrapper& w, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         bool handled = true;
+        Winwrapper::Native& n = *w.native;
         if (message == WM_NCDESTROY) {
+            if (n.depth > 0) {
+                // A host that destroyed its window from a callback made inside
+                // our handling: the owner hears it now, the handlers on the
+                // stack still use the wrapper, which goes when they are done.
+                SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+                n.window = nullptr;
+                n.destroyed = true;
+                if (IFrameController* told = w.owner) {
+                    w.owner = nullptr;
+                    told->windowDestroyed();
+                }
+                return 0;
+            }
             // The wrapper is gone when this returns.
             handle(w, window, message, wParam, lParam);
             return 0;
         }
-        Winwrapper::Native& n = *w.native;
         ++n.depth;
         // Nothing may unwind into the host's message loop.
         try {
             handled = handle(w, window, message, wParam, lParam);
         } catch (...) {
         }
-        if (--n.depth == 0 && n.closing) {
+        if (--n.depth == 0 && n.destroyed) {
+            w.onDestroyed();
+            return 0;
+        }
+        if (n.depth == 0 && n.closing) {
             // Asked for from inside (a host that closed and reopened the
             // editor in a callback): the handlers on the stack are done now.
             DestroyWindow(window);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,8 @@ inline std::unique_ptr<TestHost> newInstance() {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A size chosen by an earlier run that ended early must not choose this one's.
+        std::remove(WindowTest::userSettingsFile(kProduct).c_str());
         host = newInstance();
         ASSERT_TRUE(host) << "BRISOLEN_PLUGIN must name the built plug-in";
         parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
@@ -104,6 +107,35 @@ protected:
         editorWindow = WindowTest::firstChild(parent);
         ASSERT_NE(editorWindow, 0u);
         host->clearCalls();
+    }
+    // Asks for the size (percent) before opening, in a parent of that size,
+    // then opens as open() does.
+    void openAt(int percent) {
+        constexpr VstInt32 kSizeRequest = 0x4E76537A;  // 'NvSz', the value a percentage
+        ASSERT_EQ(host->vendorSpecific(kSizeRequest, percent), 1);
+        WindowTest::destroyParent(parent);
+        parent = WindowTest::createParent(kParentX, kParentY, static_cast<unsigned>(sized(kEditorWidth, percent)),
+                                          static_cast<unsigned>(sized(kEditorHeight, percent)));
+        open();
+    }
+    // A designed length at percent, rounded as the editor does.
+    static int sized(int designed, int percent) { return (designed * percent + 50) / 100; }
+    // Right-clicks knob k's centre in the open editor at percent and gives
+    // where its menu showed on the screen (nothing found: all 0); the menu
+    // is dismissed.
+    WindowTest::Found knobMenu(int k, int percent) {
+        pointAt(sized(kKnobX[k] + kKnobSize / 2, percent), sized(kKnobY + kKnobSize / 2, percent));
+        pump(60);
+        WindowTest::Found menu;
+        whenWindowAppears(WindowTest::kMenuWindowName, [&](const WindowTest::Found& found) {
+            menu = found;
+            WindowTest::menuKey(editorWindow, "Escape");
+        });
+        WindowTest::click(2);
+        pump(400);
+        joinUser();
+        pump(100);
+        return menu;
     }
     // The host's side between events: its loop and effEditIdle at about 60 Hz.
     void pump(int ms) {

@@ -148,6 +148,42 @@ TEST_F(EditorTest, AHostReopeningTheEditorInsideEndEditGetsOneLiveEditor) {
     host = newInstance();
 }
 
+// A host that throws its window away in the middle of our own event
+// handling: on Windows the editor's window is destroyed before the handling
+// of the button release has unwound.
+TEST_F(EditorTest, AHostDestroyingItsWindowInsideEndEditGetsAWorkingEditorInTheNext) {
+    open();
+    bool replaced = false;
+    host->setReaction([&](TestHost& h, const vsthost::CallbackRecord& c) {
+        if (c.opcode != audioMasterEndEdit || replaced) return;
+        replaced = true;
+        h.closeEditor();
+        WindowTest::destroyParent(parent);
+        parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
+    });
+    const auto drag = [&](int knob) {
+        const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
+        pointAt(cx, cy);
+        pump(60);
+        WindowTest::button(1, true);
+        pump(60);
+        pointAt(cx, cy - 20);
+        pump(60);
+        WindowTest::button(1, false);
+        pump(100);
+    };
+    drag(1);
+    ASSERT_TRUE(replaced);
+    host->setReaction({});
+    opened = false;
+    open();  // also forgets the calls so far
+    const float before = host->getParameter(kKnobParameter[2]);
+    drag(2);
+    EXPECT_EQ(host->beginEdits().size(), 1u);
+    EXPECT_EQ(host->endEdits().size(), 1u);
+    EXPECT_NE(host->getParameter(kKnobParameter[2]), before);
+}
+
 TEST_F(EditorTest, TheKnobShowsAHostChangeWithinATimerPeriod) {
     open();
     const int x = kKnobX[1];
@@ -217,29 +253,42 @@ TEST_F(EditorTest, TheOpenedEditorShowsTheLayout) {
 // The same panel at the larger sizes, asked for before the opening: every
 // region of the 100 % check scaled, the pictures and text drawn at that size.
 TEST_F(EditorTest, TheLargerSizesShowTheSameLayoutScaled) {
-    constexpr VstInt32 kSizeRequest = 0x4E76537A;  // 'NvSz', the value a percentage
     for (const int percent : {150, 200}) {
         SCOPED_TRACE(percent);
-        const auto sc = [percent](int designed) { return (designed * percent + 50) / 100; };
-        ASSERT_EQ(host->vendorSpecific(kSizeRequest, percent), 1);
+        const auto sc = [percent](int designed) { return sized(designed, percent); };
+        openAt(percent);
         ERect* rect = nullptr;
         ASSERT_EQ(host->dispatch(effEditGetRect, 0, 0, &rect), 1);
         ASSERT_NE(rect, nullptr);
         EXPECT_EQ(rect->right, sc(kEditorWidth));
         EXPECT_EQ(rect->bottom, sc(kEditorHeight));
-        WindowTest::destroyParent(parent);
-        parent = WindowTest::createParent(kParentX, kParentY, static_cast<unsigned>(sc(kEditorWidth)),
-                                          static_cast<unsigned>(sc(kEditorHeight)));
-        ASSERT_TRUE(host->openEditor(reinterpret_cast<void*>(parent)));
-        opened = true;
-        editorWindow = WindowTest::firstChild(parent);
-        hostLoop();
-        pump(100);
         const WindowTest::Picture p = shown();
         ASSERT_EQ(p.error, "");
         EXPECT_GE(p.width, sc(kEditorWidth) - 1);
         EXPECT_GE(p.height, sc(kEditorHeight) - 1);
         expectScaledLayout(p, percent);
+        host->closeEditor();
+        opened = false;
+        pump(50);
+    }
+}
+
+// A knob's menu opens centred on the point below its caption that the
+// scaled layout gives, at 100 % and at 200 %.
+TEST_F(EditorTest, AKnobsMenuOpensAtTheScaledPoint) {
+    struct Case {
+        int percent;
+        int x, y;  // the menu's top centre in the editor window
+    };
+    // The "reverb time" knob at (80, 5), 80 px: its menu at (40, 68) in it; at 200 % all doubled.
+    const Case cases[] = {{100, 120, 73}, {200, 240, 146}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        openAt(c.percent);
+        const WindowTest::Found menu = knobMenu(1, c.percent);
+        ASSERT_GT(menu.width, 0) << "no menu";
+        EXPECT_NEAR(menu.x + menu.width / 2, kParentX + c.x, 3);
+        EXPECT_NEAR(menu.y, kParentY + c.y, 3);
         host->closeEditor();
         opened = false;
         pump(50);

@@ -249,6 +249,23 @@ void loseTheConnection() {
     std::exit(0);
 }
 
+// The editor's own menu is drawn at the editor's size: at 200 % it is about
+// twice as wide and high as at 100 %.
+TEST_F(EditorTest, TheMenuGrowsWithTheEditor) {
+    WindowTest::Found menus[2];
+    const int percents[2] = {100, 200};
+    for (int i = 0; i < 2; ++i) {
+        openAt(percents[i]);
+        menus[i] = knobMenu(1, percents[i]);
+        host->closeEditor();
+        opened = false;
+        pump(50);
+    }
+    ASSERT_GT(menus[0].height, 0);
+    EXPECT_NEAR(menus[1].height, 2 * menus[0].height, 4);
+    EXPECT_NEAR(menus[1].width, 2 * menus[0].width, 8);
+}
+
 TEST(EditorConnection, ALostConnectionLeavesTheHostRunning) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(loseTheConnection(), ::testing::ExitedWithCode(0), "");

@@ -386,6 +386,15 @@ class MenuTest : public WinwrapperTest {
 protected:
     // keys: sent one by one to the open menu.
     MenuRun run(const std::vector<const char*>& keys) {
+        return run([this, keys](const WindowTest::Found&) {
+            for (const char* k : keys) {
+                WindowTest::menuKey(wrapper->window(), k);
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            }
+        });
+    }
+    // user: acts on the open menu (its window's screen rectangle) from another thread.
+    MenuRun run(const std::function<void(const WindowTest::Found&)>& user) {
         MenuRun r;
         Ticks ticks;
         ticks.also = [&] {
@@ -395,14 +404,11 @@ protected:
         pointAt(30, 30);
         pump(30);
         std::atomic<bool> userDone{false};
-        std::thread user([&] {
+        std::thread userThread([&] {
             WindowTest::Found menuWindow;
             if (WindowTest::waitForWindow(WindowTest::kMenuWindowName, 5000, menuWindow)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                for (const char* k : keys) {
-                    WindowTest::menuKey(wrapper->window(), k);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-                }
+                user(menuWindow);
             }
             userDone = true;
         });
@@ -419,7 +425,7 @@ protected:
         r.afterShow = events();
         // Where the menu does not hold the thread (Linux), the host's pumps serve it.
         pumpUntil([&] { return userDone.load(); }, 8000);
-        user.join();
+        userThread.join();
         menu.reset();
         pump(60);
         wrapper->setTimerClient(nullptr);
@@ -473,6 +479,30 @@ TEST_F(MenuTest, ASubmenuOpensAndClosesWithTheKeysAndItsItemsReachTheOwner) {
         EXPECT_EQ(commands, c.commands);
         EXPECT_FALSE(wrapper->menuIsOpen());
     }
+}
+
+TEST_F(MenuTest, TheSubmenuOpensUnderThePointerAndAClickOnItsItemChoosesIt) {
+    // The submenu is the menu's last item; its second item lies about one
+    // item's height below it, to the right of the menu (the system's menus
+    // and ours alike).
+    const MenuRun r = run([](const WindowTest::Found& menu) {
+        const int sizeY = menu.y + menu.height - 13;
+        WindowTest::moveTo(menu.x + menu.width / 2, sizeY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WindowTest::moveTo(menu.x + menu.width / 2 + 4, sizeY);
+        // The system opens a submenu after a moment's rest.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        WindowTest::moveTo(menu.x + menu.width + 30, sizeY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WindowTest::moveTo(menu.x + menu.width + 30, sizeY + 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WindowTest::click(1);
+    });
+    Log commands;
+    for (const std::string& e : events())
+        if (e.find("command") != std::string::npos) commands.push_back(e);
+    EXPECT_EQ(commands, Log{"A.command(4)"});
+    EXPECT_FALSE(wrapper->menuIsOpen());
 }
 
 TEST_F(WinwrapperTest, AFailingPaintLeavesTheWindowBlackAndResponsive) {
