@@ -147,39 +147,62 @@ TEST_F(EditorResizeTest, AHostThatRefusesKeepsTheEditorAndTheNextOpeningHasTheCh
 }
 
 TEST_F(EditorResizeTest, AHostReopeningTheEditorInsideItsAnswerGetsOneLiveEditorAtTheNewSize) {
+    struct Case {
+        const char* what;
+        bool newWindow;        // the host replaces its window instead of resizing it
+        int cornerX, cornerY;  // in the frame menu's corner at the size before
+        const char* key;
+        int width, height, percent;
+    };
+    // Some hosts rebuild their editor window when the plug-in asks for a new size.
+    const Case cases[] = {
+        {"its window resized", false, 520, 98, "5", 840, 165, 150},
+        {"a new window", true, 800, 153, "2", kLargeWidth, kLargeHeight, 200},
+    };
     NoSettingsFile settings;
     host->setAnswer(audioMasterSizeWindow, 1);
-    host->setReaction([this](TestHost& h, const CallbackRecord& r) {
-        if (r.opcode != audioMasterSizeWindow) return;
-        // Some hosts rebuild their editor window when the plug-in asks for a new size.
-        h.closeEditor();
-        WindowTest::resizeParent(parent, static_cast<unsigned>(r.index), static_cast<unsigned>(r.value));
-        ERect rect{};
-        h.editorRect(rect);
-        h.openEditor(reinterpret_cast<void*>(parent));
-        h.idleEditor();
-    });
     open();
-    const Platform::NativeWindow before = editorWindow;
-    chooseSize("5");  // 150 %
-    const bool reopened = pumpUntil(
-        [this, before] {
-            const Platform::NativeWindow now = WindowTest::firstChild(parent);
-            return now && now != before && clientSizeOf(now) == "840x165";
-        },
-        10000);
-    joinUser();
-    pump(200);
-    EXPECT_TRUE(reopened);
-    EXPECT_EQ(host->countOf(audioMasterSizeWindow), 1u);
-    editorWindow = WindowTest::firstChild(parent);
-    ERect r{};
-    ASSERT_TRUE(host->editorRect(r));
-    EXPECT_EQ(sizeOf(r), "840x165");
-    const WindowTest::Picture p = drawnAt(editorWindow, 840, 165);
-    ASSERT_EQ(p.error, "");
-    expectScaledLayout(p, 150);
-    EXPECT_TRUE(frameMenuOpensAt(840 - 20, 165 - 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->clearCalls();
+        host->setReaction([this, &c](TestHost& h, const CallbackRecord& r) {
+            if (r.opcode != audioMasterSizeWindow) return;
+            h.closeEditor();
+            const unsigned w = static_cast<unsigned>(r.index), hgt = static_cast<unsigned>(r.value);
+            if (c.newWindow) {
+                WindowTest::destroyParent(parent);
+                parent = WindowTest::createParent(kParentX, kParentY, w, hgt);
+            } else {
+                WindowTest::resizeParent(parent, w, hgt);
+            }
+            ERect rect{};
+            h.editorRect(rect);
+            h.openEditor(reinterpret_cast<void*>(parent));
+            h.idleEditor();
+        });
+        const Platform::NativeWindow before = editorWindow;
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        chooseSize(c.key, c.cornerX, c.cornerY);
+        const bool reopened = pumpUntil(
+            [this, before, size] {
+                const Platform::NativeWindow now = WindowTest::firstChild(parent);
+                return now && now != before && clientSizeOf(now) == size;
+            },
+            10000);
+        joinUser();
+        pump(200);
+        host->setReaction({});
+        EXPECT_TRUE(reopened);
+        EXPECT_EQ(host->countOf(audioMasterSizeWindow), 1u);
+        editorWindow = WindowTest::firstChild(parent);
+        ERect r{};
+        ASSERT_TRUE(host->editorRect(r));
+        EXPECT_EQ(sizeOf(r), size);
+        const WindowTest::Picture p = drawnAt(editorWindow, c.width, c.height);
+        ASSERT_EQ(p.error, "");
+        expectScaledLayout(p, c.percent);
+        EXPECT_TRUE(frameMenuOpensAt(c.width - 20, c.height - 8));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // knob drag by XTest reported as a touch gesture around its port writes.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
@@ -200,15 +201,75 @@ TEST_F(Lv2Ui, PortsTheEditorAndTheHostAgree) {
     ui->cleanup(h);
 }
 
+// A user folder of the test's own while it lives, so that a size kept by
+// one test chooses no other's.
+class OwnUserFolder {
+public:
+    OwnUserFolder() {
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME")) kept = previous, hadOne = true;
+        if (mkdtemp(folder)) setenv("XDG_CONFIG_HOME", folder, 1);
+    }
+    ~OwnUserFolder() {
+        const std::string maker = std::string(folder) + "/Norvekraft";
+        unlink((maker + "/Brisolen Caverns.settings").c_str());
+        rmdir(maker.c_str());
+        rmdir(folder);
+        if (hadOne)
+            setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    OwnUserFolder(const OwnUserFolder&) = delete;
+    OwnUserFolder& operator=(const OwnUserFolder&) = delete;
+
+private:
+    char folder[32] = "/tmp/brisolen-lv2ui-XXXXXX";
+    std::string kept;
+    bool hadOne = false;
+};
+
+// Without a choice the UI opens at the desktop's scale, which it publishes
+// as the Xft.dpi resource on the display (this test's display is its own).
+TEST_F(Lv2Ui, WithoutAChoiceTheDesktopsScaleChoosesTheSize) {
+    struct Case {
+        const char* resources;  // null: none
+        int width, height;
+    };
+    const Case cases[] = {
+        {"Xft.dpi:\t192\n", 1120, 220},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\n", 840, 165},
+        {"Xft.dpi:\tlots\n", 560, 110},
+        {nullptr, 560, 110},
+    };
+    OwnUserFolder folder;
+    unsetenv("GDK_SCALE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources ? c.resources : "no resources");
+        const Window root = DefaultRootWindow(display);
+        if (c.resources)
+            XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources), int(std::strlen(c.resources)));
+        else
+            XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+        XSync(display, False);
+        Lv2Test::Instance lv2(plugin, 48000.0, 512);
+        HostSide host;
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle h = open(lv2, host, widget);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(host.width, c.width);
+        EXPECT_EQ(host.height, c.height);
+        ui->cleanup(h);
+    }
+    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+    XSync(display, False);
+}
+
 // The size chosen in the editor's frame menu reaches the host through
 // ui:resize, and the editor's window follows. The choice is kept in a user
 // folder of the test's own.
 TEST_F(Lv2Ui, ASizeChosenInTheEditorResizesTheHostsContainer) {
-    char folder[] = "/tmp/brisolen-lv2ui-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    const std::string kept = previous ? previous : "";
-    setenv("XDG_CONFIG_HOME", folder, 1);
+    OwnUserFolder folder;
     {
         Lv2Test::Instance lv2(plugin, 48000.0, 512);
         HostSide host;
@@ -243,14 +304,6 @@ TEST_F(Lv2Ui, ASizeChosenInTheEditorResizesTheHostsContainer) {
         EXPECT_EQ(a.height, 220);
         ui->cleanup(h);
     }
-    const std::string maker = std::string(folder) + "/Norvekraft";
-    unlink((maker + "/Brisolen Caverns.settings").c_str());
-    rmdir(maker.c_str());
-    rmdir(folder);
-    if (previous)
-        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
