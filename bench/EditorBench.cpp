@@ -87,13 +87,16 @@ struct OpenEditor {
     }
 };
 
-void BM_OpenEditor(benchmark::State& state) {
+// Openings in a new parent each; with drawFirstFrame the host's next idle
+// call, which draws the first frame, is timed too.
+void timeOpenings(benchmark::State& state, bool drawFirstFrame) {
     auto host = instance();
     for (auto _ : state) {
         state.PauseTiming();
         const ::Window parent = makeParent();
         state.ResumeTiming();
         host->openEditor(reinterpret_cast<void*>(parent));
+        if (drawFirstFrame) host->idleEditor();
         state.PauseTiming();
         host->closeEditor();
         XDestroyWindow(display(), parent);
@@ -102,23 +105,10 @@ void BM_OpenEditor(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_OpenEditor(benchmark::State& state) { timeOpenings(state, false); }
 // effEditOpen and the host's next idle call, which draws the first frame.
-void BM_OpenEditorUntilTheFirstFrame(benchmark::State& state) {
-    auto host = instance();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const ::Window parent = makeParent();
-        state.ResumeTiming();
-        host->openEditor(reinterpret_cast<void*>(parent));
-        host->idleEditor();
-        state.PauseTiming();
-        host->closeEditor();
-        XDestroyWindow(display(), parent);
-        XSync(display(), False);
-        host->idleEditor();
-        state.ResumeTiming();
-    }
-}
+void BM_OpenEditorUntilTheFirstFrame(benchmark::State& state) { timeOpenings(state, true); }
 BENCHMARK(BM_OpenEditorUntilTheFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)

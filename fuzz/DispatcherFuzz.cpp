@@ -25,6 +25,7 @@
 #include "fuzz/EventList.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SpicedNoise.h"
 #include "plugin/Create.h"
 
 namespace {
@@ -387,19 +388,9 @@ private:
 
     template <class Sample>
     void run(std::uint8_t path, int frames, std::uint8_t spice, unsigned control) {
-        std::vector<std::vector<Sample>> in(2, std::vector<Sample>(static_cast<std::size_t>(frames))),
+        std::vector<std::vector<Sample>> in(2),
             out(2, std::vector<Sample>(static_cast<std::size_t>(frames), Sample(0.25)));
-        for (auto& ch : in) {
-            for (Sample& s : ch) {
-                noise = noise * 1664525u + 1013904223u;
-                s = static_cast<Sample>(static_cast<double>(static_cast<std::int32_t>(noise)) * 0x1p-32);
-            }
-            if (frames == 0) continue;
-            if (spice & 1) ch[spice % frames] = std::numeric_limits<Sample>::quiet_NaN();
-            if (spice & 2) ch[(spice >> 2) % frames] = std::numeric_limits<Sample>::infinity();
-            if (spice & 4) ch[(spice >> 3) % frames] = static_cast<Sample>(-3e30);
-            if (spice & 8) ch[(spice >> 4) % frames] = static_cast<Sample>(1e-41);
-        }
+        fillSpicedNoise(in, frames, spice, noise);
         Sample* inputs[2] = {in[0].data(), in[1].data()};
         Sample* outputs[2] = {out[0].data(), out[1].data()};
         Sample** target = (path & 4) ? inputs : outputs;  // in place

@@ -13,6 +13,7 @@
 #include "fuzz/EventList.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SpicedNoise.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ constexpr int kMaxEvents = 48;
 
 void require(bool condition) {
     if (!condition) __builtin_trap();
-}
-
-// Noise, with a few samples that are not finite or are huge, as spice says.
-template <class Sample>
-void fill(std::vector<std::vector<Sample>>& channels, int frames, std::uint8_t spice, unsigned& noise) {
-    for (std::vector<Sample>& ch : channels) {
-        ch.assign(static_cast<std::size_t>(frames), Sample(0));
-        for (Sample& s : ch) {
-            noise = noise * 1664525u + 1013904223u;
-            s = static_cast<Sample>(static_cast<double>(static_cast<std::int32_t>(noise)) * 0x1p-32);
-        }
-        if (frames == 0) continue;
-        if (spice & 1) ch[spice % frames] = std::numeric_limits<Sample>::quiet_NaN();
-        if (spice & 2) ch[(spice >> 2) % frames] = std::numeric_limits<Sample>::infinity();
-        if (spice & 4) ch[(spice >> 3) % frames] = static_cast<Sample>(-3e30);
-    }
 }
 
 template <class Sample>
@@ -106,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t spice = input.u8();
         if (useDouble) {
             std::vector<std::vector<double>> in(2), out(2);
-            fill(in, frames, spice, noise);
-            fill(out, frames, 0, noise);
+            fillSpicedNoise(in, frames, spice, noise);
+            fillSpicedNoise(out, frames, 0, noise);
             run(*reverb, path, in, out, frames);
         } else {
             std::vector<std::vector<float>> in(2), out(2);
-            fill(in, frames, spice, noise);
-            fill(out, frames, 0, noise);
+            fillSpicedNoise(in, frames, spice, noise);
+            fillSpicedNoise(out, frames, 0, noise);
             run(*reverb, path, in, out, frames);
         }
     }

@@ -155,6 +155,19 @@ protected:
         return WindowTest::pumpUntil(done, ms, [this] { idle(); });
     }
     void pointAt(int x, int y) { WindowTest::moveTo(kParentX + x, kParentY + y); }
+    // A press on a knob's centre, a short drag up and the release, with the
+    // host's loop running between the steps.
+    void dragKnobUp(int knob) {
+        const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
+        pointAt(cx, cy);
+        pump(60);
+        WindowTest::button(1, true);
+        pump(60);
+        pointAt(cx, cy - 20);
+        pump(60);
+        WindowTest::button(1, false);
+        pump(100);
+    }
     // What the editor shows now; a failure when it cannot be read. Under
     // Wine a pixel short in each direction is what Wine's surface may have.
     WindowTest::Picture shown() {

@@ -114,23 +114,12 @@ TEST_F(EditorTest, AHostReopeningTheEditorInsideEndEditGetsOneLiveEditor) {
         h.closeEditor();
         h.openEditor(reinterpret_cast<void*>(parent));
     });
-    const auto drag = [&](int knob) {
-        const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
-        pointAt(cx, cy);
-        pump(60);
-        WindowTest::button(1, true);
-        pump(60);
-        pointAt(cx, cy - 20);
-        pump(60);
-        WindowTest::button(1, false);
-        pump(100);
-    };
-    drag(1);
+    dragKnobUp(1);
     ASSERT_TRUE(reopened);
     host->setReaction({});
     // The reopened editor is the one the host's idle calls serve.
     const float before = host->getParameter(kKnobParameter[2]);
-    drag(2);
+    dragKnobUp(2);
     EXPECT_EQ(host->beginEdits().size(), 2u);
     EXPECT_EQ(host->endEdits().size(), 2u);
     EXPECT_NE(host->getParameter(kKnobParameter[2]), before);
@@ -161,24 +150,13 @@ TEST_F(EditorTest, AHostDestroyingItsWindowInsideEndEditGetsAWorkingEditorInTheN
         WindowTest::destroyParent(parent);
         parent = WindowTest::createParent(kParentX, kParentY, kEditorWidth, kEditorHeight);
     });
-    const auto drag = [&](int knob) {
-        const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
-        pointAt(cx, cy);
-        pump(60);
-        WindowTest::button(1, true);
-        pump(60);
-        pointAt(cx, cy - 20);
-        pump(60);
-        WindowTest::button(1, false);
-        pump(100);
-    };
-    drag(1);
+    dragKnobUp(1);
     ASSERT_TRUE(replaced);
     host->setReaction({});
     opened = false;
     open();  // also forgets the calls so far
     const float before = host->getParameter(kKnobParameter[2]);
-    drag(2);
+    dragKnobUp(2);
     EXPECT_EQ(host->beginEdits().size(), 1u);
     EXPECT_EQ(host->endEdits().size(), 1u);
     EXPECT_NE(host->getParameter(kKnobParameter[2]), before);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lv2/instance-access/instance-access.h>
@@ -120,6 +121,14 @@ protected:
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XSync(display, False);
     }
+    // The pointer to (x, y) of window w; answers that point on the root window.
+    std::pair<int, int> pointerOver(Window w, int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        pointer(rootX, rootY);
+        return {rootX, rootY};
+    }
 
     Display* display = nullptr;
     Window parent = 0;
@@ -172,10 +181,7 @@ TEST_F(Lv2Ui, PortsTheEditorAndTheHostAgree) {
 
     // A drag on the reverb time knob (80..160 x 5..85): touched, written, released.
     host.writes.clear();
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(display, editor, DefaultRootWindow(display), 120, 45, &x, &y, &child);
-    pointer(x, y);
+    const auto [x, y] = pointerOver(editor, 120, 45);
     idle(h, 3);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
@@ -280,10 +286,7 @@ TEST_F(Lv2Ui, ASizeChosenInTheEditorResizesTheHostsContainer) {
         const Window editor = Window(reinterpret_cast<std::uintptr_t>(widget));
         idle(h, 3);
         // The frame menu in the lower right corner; "z" opens its size entry, "2" chooses 200 %.
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display, editor, DefaultRootWindow(display), 520, 98, &x, &y, &child);
-        pointer(x, y);
+        pointerOver(editor, 520, 98);
         idle(h, 3);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);

@@ -67,6 +67,18 @@ Answer parse(const std::string& ppm) {
     return a;
 }
 
+// A top-level window of one colour, mapped and raised, outside the window manager's hands.
+::Window mapPlainWindow(Display* d, int x, int y, int width, int height, unsigned long colour) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = colour;
+    const ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    return w;
+}
+
 class XGrabTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,13 +103,7 @@ protected:
         if (display) XSync(display, False);
     }
     ::Window window(int x, int y, int width, int height, unsigned long colour) {
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = colour;
-        const ::Window w = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent,
-                                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(display, w);
-        XSync(display, False);
+        const ::Window w = mapPlainWindow(display, x, y, width, height, colour);
         made.push_back(w);
         return w;
     }
@@ -112,13 +118,7 @@ protected:
             close(ready[0]);
             close(hold[1]);
             Display* d = XOpenDisplay(nullptr);
-            XSetWindowAttributes a{};
-            a.override_redirect = True;
-            a.background_pixel = colour;
-            const ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent,
-                                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-            XMapRaised(d, w);
-            XSync(d, False);
+            mapPlainWindow(d, x, y, width, height, colour);
             const char byte = 1;
             if (write(ready[1], &byte, 1) != 1) _exit(1);
             char ignored;

@@ -138,6 +138,20 @@ struct BadCommand {
     std::string fragment;
 };
 
+// Each command, with the arguments of `then` after its own, fails with its
+// status and one line of error naming its fragment.
+template <std::size_t n>
+void expectRefused(const BadCommand (&cases)[n], const std::vector<std::string>& then = {}) {
+    for (const BadCommand& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), then.begin(), then.end());
+        const ToolRun r = runTool(args);
+        EXPECT_EQ(r.status, c.status);
+        expectOneLineError(r, c.fragment);
+    }
+}
+
 TEST(Options, BadCommandLinesAreRefusedNamingTheOption) {
     const std::string folder = scratchFolder();
     const std::string in = folder + "/in.wav";
@@ -174,12 +188,7 @@ TEST(Options, BadCommandLinesAreRefusedNamingTheOption) {
         {{"--scale=", "--snapshot", folder + "/e.png"}, 2, "--scale : not one of"},
         {{"--scale", "200", "--list"}, 2, "--scale: goes with --snapshot"},
     };
-    for (const BadCommand& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        const ToolRun r = runTool(c.args);
-        EXPECT_EQ(r.status, c.status);
-        expectOneLineError(r, c.fragment);
-    }
+    expectRefused(cases);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -261,14 +270,7 @@ TEST(Units, WrongUnitsAndOutOfRangeValuesAreRefused) {
         {{"--set", "HF damp=0.5s"}, 2, "out of range"},
         {{"--set", "nosuch=1"}, 1, "--set nosuch=1: no parameter \"nosuch\""},
     };
-    for (const BadCommand& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::vector<std::string> args = c.args;
-        args.push_back("--list");
-        const ToolRun r = runTool(args);
-        EXPECT_EQ(r.status, c.status);
-        expectOneLineError(r, c.fragment);
-    }
+    expectRefused(cases, {"--list"});
 }
 
 TEST(State, ProgramsByNumberOrNameAndStepsInCommandLineOrder) {
@@ -459,12 +461,7 @@ TEST(Errors, BadFilesAndPluginsGiveOneLineErrors) {
         {{in, folder + "/no/such/folder/out.wav"}, 1, folder + "/no/such/folder/out.wav: cannot create"},
         {{"--save", folder + "/no/such/folder/x.fxp"}, 1, "--save " + folder + "/no/such/folder/x.fxp: cannot create"},
     };
-    for (const BadCommand& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        const ToolRun r = runTool(c.args);
-        EXPECT_EQ(r.status, c.status);
-        expectOneLineError(r, c.fragment);
-    }
+    expectRefused(cases);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
