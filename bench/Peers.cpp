@@ -1,8 +1,10 @@
 // Our plug-in beside other reverb plug-ins, each loaded through the test host
 // and timed the same way in the same run: single-precision calls of stereo
 // noise, interleaved rounds (the order rotated each round), the median of the
-// rounds. Then our per-call and per-event costs over block sizes.
-// Usage: brisolen_peers [--rounds N] [--rate HZ] [--block N] OURS.so [NAME=PEER.so]...
+// rounds. Then our per-call and per-event costs over block sizes, beside
+// those of the plug-ins named with --per-block (an older build of ours).
+// Usage: brisolen_peers [--rounds N] [--rate HZ] [--block N] [--seconds S]
+//                       [--per-block NAME]... OURS.so [NAME=PEER.so]...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@ struct Options {
     float rate = 48000.0f;
     int block = 512;
     double secondsPerRound = 1.0;  // of audio, per plug-in and round
+    std::vector<std::string> perBlock;  // plug-ins timed per block size beside ours
 };
 
 struct Signal {
@@ -104,6 +107,8 @@ int main(int argc, char** argv) {
             o.block = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--seconds" && i + 1 < argc) {
             o.secondsPerRound = std::atof(argv[++i]);
+        } else if (a == "--per-block" && i + 1 < argc) {
+            o.perBlock.push_back(argv[++i]);
         } else {
             const std::size_t eq = a.find('=');
             Plugin p;
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
         }
     }
     if (plugins.empty()) {
-        std::fprintf(stderr, "usage: brisolen_peers [--rounds N] [--rate HZ] [--block N] [--seconds S] OURS.so [NAME=PEER.so]...\n");
+        std::fprintf(stderr, "usage: brisolen_peers [--rounds N] [--rate HZ] [--block N] [--seconds S] [--per-block NAME]... "
+                             "OURS.so [NAME=PEER.so]...\n");
         return 2;
     }
     std::vector<Plugin*> live;
@@ -143,25 +149,34 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.1f | %.0f | %.2f |\n", p->name.c_str(), ns, 1e9 / (ns * double(o.rate)), ns / ours);
     }
 
-    // Our cost per call and per MIDI event: per block size, interleaved rounds
-    // of 0 and 16 events per call.
-    std::printf("\n%s through the host, per block size (%d interleaved rounds, medians):\n\n", live[0]->name.c_str(),
-                o.rounds);
-    std::printf("| block | ns/frame, 0 events | ns/call, 0 events | ns/frame, 16 events | ns per event |\n"
-                "|---|---|---|---|---|\n");
-    vsthost::TestHost& ourHost = *live[0]->host;
+    // Our cost per call and per MIDI event, and that of the --per-block
+    // plug-ins: per block size, interleaved rounds of 0 and 16 events per call.
+    std::vector<Plugin*> timed{live[0]};
+    for (const std::string& name : o.perBlock)
+        for (Plugin* p : live)
+            if (p->name == name && p != live[0]) timed.push_back(p);
+    std::printf("\nThrough the host, per block size (%d interleaved rounds, medians):\n\n", o.rounds);
+    std::printf("| plug-in | block | ns/frame, 0 events | ns/call, 0 events | ns/frame, 16 events | ns per event |\n"
+                "|---|---|---|---|---|---|\n");
     for (int block = 32; block <= 4096; block *= 2) {
-        ourHost.suspend();
-        ourHost.setBlockSize(block);
-        ourHost.resume();
-        std::vector<double> quiet, busy;
-        timeRun(ourHost, signal, block, frames, 16);
-        for (int r = 0; r < o.rounds; ++r) {
-            quiet.push_back(timeRun(ourHost, signal, block, frames, 0));
-            busy.push_back(timeRun(ourHost, signal, block, frames, 16));
+        std::vector<std::vector<double>> quiet(timed.size()), busy(timed.size());
+        for (Plugin* p : timed) {
+            p->host->suspend();
+            p->host->setBlockSize(block);
+            p->host->resume();
+            timeRun(*p->host, signal, block, frames, 16);
         }
-        const double q = median(quiet), b = median(busy);
-        std::printf("| %d | %.1f | %.0f | %.1f | %.0f |\n", block, q, q * block, b, (b - q) * block / 16.0);
+        for (int r = 0; r < o.rounds; ++r)
+            for (std::size_t k = 0; k < timed.size(); ++k) {
+                const std::size_t i = (k + std::size_t(r)) % timed.size();
+                quiet[i].push_back(timeRun(*timed[i]->host, signal, block, frames, 0));
+                busy[i].push_back(timeRun(*timed[i]->host, signal, block, frames, 16));
+            }
+        for (std::size_t i = 0; i < timed.size(); ++i) {
+            const double q = median(quiet[i]), b = median(busy[i]);
+            std::printf("| %s | %d | %.1f | %.0f | %.1f | %.0f |\n", timed[i]->name.c_str(), block, q, q * block, b,
+                        (b - q) * block / 16.0);
+        }
     }
     for (Plugin* p : live) {
         p->host->stopProcess();

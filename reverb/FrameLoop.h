@@ -80,7 +80,7 @@ template <class Isa>
     RegionCursor readA = e.cursors[kLoopA], readB = e.cursors[kLoopB];
     // Two loops, each with fewer values to keep than the two together: the
     // modulation and the loop returns, then the input's own work.
-    const double* n = e.noise.values;
+    const double* n = e.noise.values + e.noise.first;
     Stereo largest = zeroStereo();
     for (std::int32_t j = 0; j < frames; ++j) {
         const Stereo o = offsets.step(offsetTargets, b, a);
@@ -428,21 +428,25 @@ template <class Truncate>
 template <class Isa>
 [[gnu::always_inline]] inline void runChunk(ReverbEngine& e, PlugCore::NoiseSource& noise, char* mem,
                                             const FrameArrays& io, std::int32_t frames) noexcept {
-    // The chunk's draws: those made ahead during the previous chunk, then the rest.
+    // The chunk's draws: those made ahead during the previous chunks, then
+    // the rest; the draws for the next chunk follow them.
     NoiseAhead& ahead = e.noise;
     const std::int32_t needed = kDrawsPerFrame * frames;
-    while (ahead.count < needed) ahead.values[ahead.count++] = noise.drawPhase<typename Isa::Truncate>();
+    const std::int32_t unused = ahead.count - ahead.first;
+    if (ahead.first + (unused > needed ? unused : needed) + needed > NoiseAhead::kCapacity) {
+        for (std::int32_t i = 0; i < unused; ++i) ahead.values[i] = ahead.values[ahead.first + i];
+        ahead.first = 0;
+        ahead.count = unused;
+    }
+    while (ahead.count < ahead.first + needed) ahead.values[ahead.count++] = noise.drawPhase<typename Isa::Truncate>();
 
     Chunk c;
     inputStage<Isa>(e, mem, io, c, frames);
-
-    // What is left over goes to the front; the next chunk's draws follow it.
-    std::int32_t left = ahead.count - needed;
-    for (std::int32_t i = 0; i < left; ++i) ahead.values[i] = ahead.values[needed + i];
-    ahead.count = left + needed;
+    ahead.first += needed;
+    double* drawn = ahead.values + ahead.count;
+    ahead.count += needed;
 
     // Five phases per frame, in the order drawn.
-    double* drawn = ahead.values + left;
     linePairs<Isa, 0, 2>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 2, 1>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 4, 1>(e, mem, c, frames, noise, drawn);

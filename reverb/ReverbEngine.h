@@ -17,9 +17,13 @@ constexpr int kChunkFrames = 64;
 constexpr int kDrawsPerFrame = 5;
 
 // Noise phases drawn ahead of the frames that use them, in the order drawn
-// (NoiseSource::value turns them into values).
+// (NoiseSource::value turns them into values): values[first, count) are not
+// used yet. Room for several chunks' draws, so that what is left over moves
+// to the front only now and then, not after every short chunk.
 struct NoiseAhead {
-    double values[kDrawsPerFrame * kChunkFrames];
+    static constexpr std::int32_t kCapacity = 4 * kDrawsPerFrame * kChunkFrames;
+    double values[kCapacity];
+    std::int32_t first = 0;
     std::int32_t count = 0;
 };
 
