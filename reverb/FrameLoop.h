@@ -41,7 +41,7 @@ struct Chunk {
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
-    PairLanes modulation[kChunkFrames];        // m0, m1, m2 = -m0, m3 = -m1
+    PairLanes modulation[kChunkFrames + 1];    // m0, m1, m2 = -m0, m3 = -m1; the last again after them
     PairLanes loopReturns[kChunkFrames];       // into pair 0, into pair 1
     PairLanes reflections[2][kChunkFrames];    // two line pairs' reflected reads
     Stereo largestModulation;                  // the largest |m0| and |m1| of the chunk
@@ -95,24 +95,53 @@ template <class Isa>
         readA.advance();
         readB.advance();
     }
-    for (std::int32_t j = 0; j < frames; ++j, n += kDrawsPerFrame) {
+    // The input with its dither and gain, before the filters.
+    const auto conditioned = [&](std::int32_t j) __attribute__((always_inline)) {
         const Stereo x = stereo(io.inL[j], io.inR[j]);
         c.input[j] = x;
-        const Stereo n12 = PlugCore::NoiseSource::values(_mm_loadu_pd(n));
-        const Stereo n34 = PlugCore::NoiseSource::values(_mm_loadu_pd(n + 2));
+        const double* nj = n + kDrawsPerFrame * j;
+        const Stereo n12 = PlugCore::NoiseSource::values(_mm_loadu_pd(nj));
+        const Stereo n34 = PlugCore::NoiseSource::values(_mm_loadu_pd(nj + 2));
         // (n3 + n4, n1 + n2): the dither of the left and of the right channel.
         const Stereo dither = _mm_unpacklo_pd(n34, n12) + _mm_unpackhi_pd(n34, n12);
         const Stereo g = gains.step(gainTargets, b, a);
         c.gains[j] = g;
-        const Stereo u = (x + dither * ditherScale) * leftInBoth(g) * quarter;
-        const Stereo filtered = lowPass.step(highPass.step(u));
-        // The rotation of the conditioned input into the two pairs.
+        return (x + dither * ditherScale) * leftInBoth(g) * quarter;
+    };
+    // The rotation of the filtered input into the two pairs.
+    const auto rotated = [&](std::int32_t j, Stereo filtered) __attribute__((always_inline)) {
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
         _mm_store_pd(c.pairs[j].lane, cl * spreadLeft0 + cr * spreadRight0);
         _mm_store_pd(c.pairs[j].lane + 2, cl * spreadLeft1 + cr * spreadRight1);
+    };
+    // The high-pass of frame j runs beside the low-pass of frame j - 1, which
+    // takes what the high-pass gave one frame before, as the lanes of a pair:
+    // one chain of dependent operations per frame instead of two in a row.
+    Stereo highPassed = highPass.step(conditioned(0));
+    {
+        Lanes fk, fp, fb0, fb1, fb2, fs1, fs2;
+        fromFrames(fk, highPass.k, lowPass.k);
+        fromFrames(fp, highPass.p, lowPass.p);
+        fromFrames(fb0, highPass.b0, lowPass.b0);
+        fromFrames(fb1, highPass.b1, lowPass.b1);
+        fromFrames(fb2, highPass.b2, lowPass.b2);
+        fromFrames(fs1, highPass.s1, lowPass.s1);
+        fromFrames(fs2, highPass.s2, lowPass.s2);
+        for (std::int32_t j = 1; j < frames; ++j) {
+            Lanes in;
+            fromFrames(in, conditioned(j), highPassed);
+            Stereo lowPassed;
+            toFrames(normalizedStep(fk, fp, fb0, fb1, fb2, fs1, fs2, in), highPassed, lowPassed);
+            rotated(j - 1, lowPassed);
+        }
+        toFrames(fs1, highPass.s1, lowPass.s1);
+        toFrames(fs2, highPass.s2, lowPass.s2);
     }
+    rotated(frames - 1, lowPass.step(highPassed));
     toFrames(s1, e.loopDamping[0].s1, e.loopDamping[1].s1);
     toFrames(s2, e.loopDamping[0].s2, e.loopDamping[1].s2);
+    // The line groups work out their offsets one frame ahead.
+    c.modulation[frames] = c.modulation[frames - 1];
     c.largestModulation = largest;
     // Only the states moved.
     e.gains = gains;
@@ -248,14 +277,13 @@ template <class Isa, int k, int draws>
         const Lanes t = atLeastZero(lengths * m + base);
         spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
     };
-    // The reflections of the four lines' fractional reads for frame j, from
-    // the write positions of a0, b0 (pair k) and a1, b1 (pair k + 1).
-    const auto reads = [&](std::int32_t j, const RegionCursor& a0, const RegionCursor& b0, const RegionCursor& a1,
-                           const RegionCursor& b1, Lanes& r0, Lanes& r1, auto wrapping) __attribute__((always_inline)) {
+    // The reflections of the four lines' fractional reads at the offsets n,
+    // f0 and f1, from the write positions of a0, b0 (pair k) and a1, b1 (pair
+    // k + 1).
+    const auto reads = [&](const std::uint32_t n[4], Lanes f0, Lanes f1, const RegionCursor& a0, const RegionCursor& b0,
+                           const RegionCursor& a1, const RegionCursor& b1, Lanes& r0, Lanes& r1, auto wrapping)
+        __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
-        std::uint32_t n[4];
-        Lanes f0, f1;
-        offsets(j, n, f0, f1);
         r0 = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, a0, b0, n[0], n[1], f0));
         r1 = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, a1, b1, n[2], n[3], f1));
     };
@@ -285,28 +313,57 @@ template <class Isa, int k, int draws>
             }
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
+            // Each frame's offsets are worked out one frame ahead, so that
+            // its loads need not wait for them.
+            std::uint32_t n[4];
+            Lanes f0, f1;
+            offsets(0, n, f0, f1);
             for (std::int32_t j = 0; j < frames; ++j) {
+                std::uint32_t nextN[4];
+                Lanes nextF0, nextF1;
+                offsets(j + 1, nextN, nextF0, nextF1);
                 Lanes r0, r1;
-                reads(j, a0, b0, a1, b1, r0, r1, wrapping);
+                reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
+                for (int i = 0; i < 4; ++i) n[i] = nextN[i];
+                f0 = nextF0;
+                f1 = nextF1;
                 store(c.reflections[0][j], r0);
                 store(c.reflections[1][j], r1);
                 advanceBoth<wrap>(a0, b0);
                 advanceBoth<wrap>(a1, b1);
                 if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
             }
-            for (std::int32_t j = 0; j < frames; ++j) {
+            // Pair k + 1 one frame behind pair k, so that both start each
+            // frame from values already made.
+            Lanes between;
+            {
+                Lanes x, r0;
+                load(x, c.pairs[0]);
+                load(r0, c.reflections[0][0]);
+                between = p.template junctions<wrap>(mem, c, 0, x, r0);
+            }
+            for (std::int32_t j = 1; j < frames; ++j) {
                 Lanes x, r0, r1;
                 load(x, c.pairs[j]);
                 load(r0, c.reflections[0][j]);
-                load(r1, c.reflections[1][j]);
-                x = p.template junctions<wrap>(mem, c, j, x, r0);
-                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
+                load(r1, c.reflections[1][j - 1]);
+                const Lanes next = p.template junctions<wrap>(mem, c, j, x, r0);
+                store(c.pairs[j - 1], q.template junctions<wrap>(mem, c, j - 1, between, r1));
+                between = next;
+                *d++ = noise.drawPhase<Truncate>();
+            }
+            {
+                Lanes r1;
+                load(r1, c.reflections[1][frames - 1]);
+                store(c.pairs[frames - 1], q.template junctions<wrap>(mem, c, frames - 1, between, r1));
                 *d++ = noise.drawPhase<Truncate>();
             }
         } else {
             for (std::int32_t j = 0; j < frames; ++j) {
-                Lanes x, r0, r1;
-                reads(j, p.first, p.second, q.first, q.second, r0, r1, wrapping);
+                std::uint32_t n[4];
+                Lanes f0, f1, x, r0, r1;
+                offsets(j, n, f0, f1);
+                reads(n, f0, f1, p.first, p.second, q.first, q.second, r0, r1, wrapping);
                 load(x, c.pairs[j]);
                 x = p.template junctions<wrap>(mem, c, j, x, r0);
                 store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
