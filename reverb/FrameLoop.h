@@ -263,15 +263,21 @@ template <class Isa, int k, int draws>
     fromFrames(base, p.base(), p.base());
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
-    // The four lines' read offsets for frame j: whole frames n, and the
-    // fractions spread over each pair's lanes as f0 and f1.
-    const auto offsets = [&](std::int32_t j, std::uint32_t n[4], Lanes & f0, Lanes & f1)
-        __attribute__((always_inline)) {
+    // The four lines' read offsets t for frame j, in frames: L m q + base,
+    // at least 0.
+    const auto offsetFrames = [&](std::int32_t j) __attribute__((always_inline)) {
         Lanes m;
         load(m, c.modulation[j]);
-        // t = L m q + base, at least 0, in whole frames and a fraction.
-        const Lanes t = atLeastZero(lengths * m + base);
+        return atLeastZero(lengths * m + base);
+    };
+    // The offsets t in whole frames n, and the fractions spread over each
+    // pair's lanes as f0 and f1.
+    const auto split = [&](Lanes t, std::uint32_t n[4], Lanes & f0, Lanes & f1) __attribute__((always_inline)) {
         spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
+    };
+    const auto offsets = [&](std::int32_t j, std::uint32_t n[4], Lanes & f0, Lanes & f1)
+        __attribute__((always_inline)) {
+        split(offsetFrames(j), n, f0, f1);
     };
     // The reflections of the four lines' fractional reads at the offsets n,
     // f0 and f1, from the write positions of a0, b0 (pair k) and a1, b1 (pair
@@ -309,20 +315,17 @@ template <class Isa, int k, int draws>
             }
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
-            // Each frame's offsets are worked out one frame ahead, so that
-            // its loads need not wait for them.
-            std::uint32_t n[4];
-            Lanes f0, f1;
-            offsets(0, n, f0, f1);
+            // Each frame's offsets are worked out one frame ahead (but their
+            // split into whole frames and fractions, which would hold eight
+            // more registers through the loop), so that its loads need not
+            // wait for them.
+            Lanes t = offsetFrames(0);
             for (std::int32_t j = 0; j < frames; ++j) {
-                std::uint32_t nextN[4];
-                Lanes nextF0, nextF1;
-                offsets(j + 1, nextN, nextF0, nextF1);
-                Lanes r0, r1;
+                std::uint32_t n[4];
+                Lanes f0, f1, r0, r1;
+                split(t, n, f0, f1);
+                t = offsetFrames(j + 1);
                 reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
-                for (int i = 0; i < 4; ++i) n[i] = nextN[i];
-                f0 = nextF0;
-                f1 = nextF1;
                 store(c.reflections[0][j], r0);
                 store(c.reflections[1][j], r1);
                 advanceBoth<wrap>(a0, b0);
