@@ -39,12 +39,12 @@ struct Chunk {
     // The two pairs as PairLanes: pair 0's frame, then pair 1's.
     PairLanes pairs[kChunkFrames];
     alignas(16) Stereo input[kChunkFrames];
-    alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
-    alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
-    PairLanes modulation[kChunkFrames + 1];    // m0, m1, m2 = -m0, m3 = -m1; the last again after them
-    PairLanes loopReturns[kChunkFrames];       // into pair 0, into pair 1
-    PairLanes reflections[2][kChunkFrames];    // two line pairs' reflected reads
-    Stereo largestModulation;                  // the largest |m0| and |m1| of the chunk
+    alignas(16) Stereo gains[kChunkFrames];        // input gain, output gain
+    alignas(16) Stereo offsets[kChunkFrames + 1];  // pre-delay offset, modulation depth; the last again after them
+    PairLanes modulation[kChunkFrames + 1];        // m0, m1, m2 = -m0, m3 = -m1; the last again after them
+    PairLanes loopReturns[kChunkFrames];           // into pair 0, into pair 1
+    PairLanes reflections[2][kChunkFrames];        // two line pairs' reflected reads
+    Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
 };
 
 // Input filter, gains, modulation, the rotation into two pairs, and the
@@ -140,8 +140,9 @@ template <class Isa>
     rotated(frames - 1, lowPass.step(highPassed));
     toFrames(s1, e.loopDamping[0].s1, e.loopDamping[1].s1);
     toFrames(s2, e.loopDamping[0].s2, e.loopDamping[1].s2);
-    // The line groups work out their offsets one frame ahead.
+    // The line groups and the output stage work out their offsets one frame ahead.
     c.modulation[frames] = c.modulation[frames - 1];
+    c.offsets[frames] = c.offsets[frames - 1];
     c.largestModulation = largest;
     e.gains = gains;
     e.offsets = offsets;
@@ -390,13 +391,20 @@ template <class Truncate>
     const Stereo zero = zeroStereo(), dry = e.dryGain, limit = e.preDelayLimit;
     DcBlocker dc = e.dcBlocker;
     RegionCursor pre = e.cursors[kPreDelay], a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
-        // Lane 0: the pre-delay offset, kept inside the line whatever it is.
+    // Lane 0: the pre-delay offset of frame j, kept inside the line whatever
+    // it is, in whole frames and a fraction. Worked out one frame ahead, so
+    // that the frame's loads need not wait for it.
+    const auto offsetAt = [&](std::int32_t j, __m128i & whole) __attribute__((always_inline)) {
         const Stereo t = _mm_min_pd(_mm_max_pd(c.offsets[j], zero), limit);
-        __m128i whole;
-        const Stereo fraction = t - wholePart<Truncate>(t, whole);
+        return t - wholePart<Truncate>(t, whole);
+    };
+    __m128i whole;
+    Stereo nextFraction = offsetAt(0, whole);
+    const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
+        const Stereo fraction = nextFraction;
         std::uint32_t at, next;
         pre.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at, next);
+        nextFraction = offsetAt(j + 1, whole);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
         const Stereo pair0 = _mm_load_pd(c.pairs[j].lane), pair1 = _mm_load_pd(c.pairs[j].lane + 2);
         storeFrame(mem, pre.write, pair0 + pair1);
