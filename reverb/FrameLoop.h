@@ -144,11 +144,14 @@ template <class Isa>
     c.modulation[frames] = c.modulation[frames - 1];
     c.offsets[frames] = c.offsets[frames - 1];
     c.largestModulation = largest;
+    // Only the states moved.
     e.gains = gains;
     e.offsets = offsets;
-    e.highPass = highPass;
-    e.lowPass = lowPass;
-    e.lfo = lfo;
+    e.highPass.s1 = highPass.s1;
+    e.highPass.s2 = highPass.s2;
+    e.lowPass.s1 = lowPass.s1;
+    e.lowPass.s2 = lowPass.s2;
+    e.lfo.phase = lfo.phase;
 }
 
 // Two cursors one frame on, with the wrap or (where no end is in reach) without.
@@ -182,8 +185,9 @@ struct PairRun {
     }
     [[gnu::always_inline]] void finish(ReverbEngine& e) const noexcept {
         pair.storeStates(e.lines[k]);
-        e.cursors[2 * k] = first;
-        e.cursors[2 * k + 1] = second;
+        // Only the write positions moved.
+        e.cursors[2 * k].write = first.write;
+        e.cursors[2 * k + 1].write = second.write;
     }
     // Read-offset bases of the two stages, in frames.
     [[gnu::always_inline]] static Stereo base() noexcept {
@@ -430,10 +434,11 @@ template <class Truncate>
     } else {
         for (std::int32_t j = 0; j < frames; ++j) frame(j, std::false_type());
     }
-    e.dcBlocker = dc;
-    e.cursors[kPreDelay] = pre;
-    e.cursors[kLoopA] = a;
-    e.cursors[kLoopB] = b;
+    e.dcBlocker.prevOut = dc.prevOut;
+    e.dcBlocker.prevIn = dc.prevIn;
+    e.cursors[kPreDelay].write = pre.write;
+    e.cursors[kLoopA].write = a.write;
+    e.cursors[kLoopB].write = b.write;
 }
 
 template <class Isa>
