@@ -39,12 +39,12 @@ struct Chunk {
     // The two pairs, as the line stages keep them (keepFrames, PairLanes.h).
     PairLanes pairs[kChunkFrames];
     alignas(16) Stereo input[kChunkFrames];
-    alignas(16) Stereo gains[kChunkFrames];    // input gain, output gain
-    alignas(16) Stereo offsets[kChunkFrames];  // pre-delay offset, modulation depth
-    PairLanes modulation[kChunkFrames + 1];    // m0, m1, m2 = -m0, m3 = -m1; the last again after them
-    PairLanes loopReturns[kChunkFrames];       // into pair 0, into pair 1, kept as in registers
-    PairLanes reflections[2][kChunkFrames];    // two line pairs' reflected reads
-    Stereo largestModulation;                  // the largest |m0| and |m1| of the chunk
+    alignas(16) Stereo gains[kChunkFrames];        // input gain, output gain
+    alignas(16) Stereo offsets[kChunkFrames + 1];  // pre-delay offset, modulation depth; the last again after them
+    PairLanes modulation[kChunkFrames + 1];        // m0, m1, m2 = -m0, m3 = -m1; the last again after them
+    PairLanes loopReturns[kChunkFrames];           // into pair 0, into pair 1, kept as in registers
+    PairLanes reflections[2][kChunkFrames];        // two line pairs' reflected reads
+    Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
 };
 
 // Input filter, gains, modulation, the rotation into two pairs, and the
@@ -142,8 +142,9 @@ template <class Isa>
     rotated(frames - 1, lowPass.step(highPassed));
     toFrames(s1, e.loopDamping[0].s1, e.loopDamping[1].s1);
     toFrames(s2, e.loopDamping[0].s2, e.loopDamping[1].s2);
-    // The line groups work out their offsets one frame ahead.
+    // The line groups and the output stage work out their offsets one frame ahead.
     c.modulation[frames] = c.modulation[frames - 1];
+    c.offsets[frames] = c.offsets[frames - 1];
     c.largestModulation = largest;
     // Only the states moved.
     e.gains = gains;
@@ -444,15 +445,21 @@ template <class Isa, int k, int draws>
     fromFrames(base, p.base(), p.base());
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
-    // The four lines' read offsets for frame j: whole frames n, and the
-    // fractions spread over each pair's lanes as f0 and f1.
-    const auto offsets = [&](std::int32_t j, std::uint32_t n[4], Lanes & f0, Lanes & f1)
-        __attribute__((always_inline)) {
+    // The four lines' read offsets t for frame j, in frames: L m q + base,
+    // at least 0.
+    const auto offsetFrames = [&](std::int32_t j) __attribute__((always_inline)) {
         Lanes m;
         load(m, c.modulation[j]);
-        // t = L m q + base, at least 0, in whole frames and a fraction.
-        const Lanes t = atLeastZero(lengths * m + base);
+        return atLeastZero(lengths * m + base);
+    };
+    // The offsets t in whole frames n, and the fractions spread over each
+    // pair's lanes as f0 and f1.
+    const auto split = [&](Lanes t, std::uint32_t n[4], Lanes & f0, Lanes & f1) __attribute__((always_inline)) {
         spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
+    };
+    const auto offsets = [&](std::int32_t j, std::uint32_t n[4], Lanes & f0, Lanes & f1)
+        __attribute__((always_inline)) {
+        split(offsetFrames(j), n, f0, f1);
     };
     // The reflections of the four lines' fractional reads at the offsets n,
     // f0 and f1, from the write positions of a0, b0 (pair k) and a1, b1 (pair
@@ -470,20 +477,17 @@ template <class Isa, int k, int draws>
             pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, lengths, base);
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
-            // Each frame's offsets are worked out one frame ahead, so that
-            // its loads need not wait for them.
-            std::uint32_t n[4];
-            Lanes f0, f1;
-            offsets(0, n, f0, f1);
+            // Each frame's offsets are worked out one frame ahead (but their
+            // split into whole frames and fractions, which would hold eight
+            // more registers through the loop), so that its loads need not
+            // wait for them.
+            Lanes t = offsetFrames(0);
             for (std::int32_t j = 0; j < frames; ++j) {
-                std::uint32_t nextN[4];
-                Lanes nextF0, nextF1;
-                offsets(j + 1, nextN, nextF0, nextF1);
-                Lanes r0, r1;
+                std::uint32_t n[4];
+                Lanes f0, f1, r0, r1;
+                split(t, n, f0, f1);
+                t = offsetFrames(j + 1);
                 reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
-                for (int i = 0; i < 4; ++i) n[i] = nextN[i];
-                f0 = nextF0;
-                f1 = nextF1;
                 store(c.reflections[0][j], r0);
                 store(c.reflections[1][j], r1);
                 advanceBoth<wrap>(a0, b0);
@@ -551,13 +555,20 @@ template <class Isa>
     const Stereo zero = zeroStereo(), dry = e.dryGain, limit = e.preDelayLimit;
     DcBlocker dc = e.dcBlocker;
     RegionCursor pre = e.cursors[kPreDelay], a = e.cursors[kLoopA], b = e.cursors[kLoopB];
-    const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
-        // Lane 0: the pre-delay offset, kept inside the line whatever it is.
+    // Lane 0: the pre-delay offset of frame j, kept inside the line whatever
+    // it is, in whole frames and a fraction. Worked out one frame ahead, so
+    // that the frame's loads need not wait for it.
+    const auto offsetAt = [&](std::int32_t j, __m128i & whole) __attribute__((always_inline)) {
         const Stereo t = _mm_min_pd(_mm_max_pd(c.offsets[j], zero), limit);
-        __m128i whole;
-        const Stereo fraction = t - wholePart<Truncate>(t, whole);
+        return t - wholePart<Truncate>(t, whole);
+    };
+    __m128i whole;
+    Stereo nextFraction = offsetAt(0, whole);
+    const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
+        const Stereo fraction = nextFraction;
         std::uint32_t at, next;
         pre.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at, next);
+        nextFraction = offsetAt(j + 1, whole);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
         Stereo pair0, pair1;
         takeFrames<typename Isa::Lanes>(c.pairs[j], pair0, pair1);
