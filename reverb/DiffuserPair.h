@@ -29,11 +29,16 @@ struct DiffuserPair {
     void clear() noexcept;
 };
 
-// A pair's per-frame step in registers of type V (PairLanes.h).
-template <class V>
+// A pair's per-frame step in registers of type V (PairLanes.h), with the
+// values that both channels of a line share in registers of type C.
+template <class V, class C = V>
 struct DiffuserPairStep {
-    V cA, cB, a, sinMinusSin, cosCos, vp, rp, k, p, b0, b1, b2, s1, s2;
+    C cA, cB, a, cosCos;
+    V sinMinusSin, vp, rp;
+    C k, p, b0, b1, b2;
+    V s1, s2;
 
+    DiffuserPairStep() = default;
     [[gnu::always_inline]] explicit DiffuserPairStep(const DiffuserPair& d) noexcept {
         load(cA, d.cA); load(cB, d.cB); load(a, d.a); load(sinMinusSin, d.sinMinusSin); load(cosCos, d.cosCos);
         load(vp, d.vp); load(rp, d.rp); load(k, d.k); load(p, d.p); load(b0, d.b0); load(b1, d.b1); load(b2, d.b2);

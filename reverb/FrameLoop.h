@@ -37,13 +37,13 @@ template <class Truncate>
 }
 
 struct Chunk {
-    // The two pairs as PairLanes: pair 0's frame, then pair 1's.
+    // The two pairs, as the line stages keep them (keepFrames, PairLanes.h).
     PairLanes pairs[kChunkFrames];
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];        // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames + 1];  // pre-delay offset, modulation depth; the last again after them
     PairLanes modulation[kChunkFrames + 1];        // m0, m1, m2 = -m0, m3 = -m1; the last again after them
-    PairLanes loopReturns[kChunkFrames];           // into pair 0, into pair 1
+    PairLanes loopReturns[kChunkFrames];           // into pair 0, into pair 1, kept as in registers
     PairLanes reflections[2][kChunkFrames];        // two line pairs' reflected reads
     Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
 };
@@ -68,9 +68,12 @@ template <class Isa>
     // output stage of this chunk overwrites (a chunk is never longer than a
     // loop delay), so they are ready here, beside the input's own work.
     // Both sections side by side, as the lanes of a pair of lines.
+    // (In the register types of a pair's step: with SSE, channel by channel.)
     using Lanes = typename Isa::Lanes;
+    using DampingLanes = typename PairStepTypes<Lanes>::V;
     const NormalizedSection &dampingA = e.loopDamping[0], &dampingB = e.loopDamping[1];
-    Lanes k, p, b0, b1, b2, s1, s2;
+    typename PairStepTypes<Lanes>::Shared k, p, b0, b1, b2;
+    DampingLanes s1, s2;
     fromFrames(k, dampingA.k, dampingB.k);
     fromFrames(p, dampingA.p, dampingB.p);
     fromFrames(b0, dampingA.b0, dampingB.b0);
@@ -90,9 +93,9 @@ template <class Isa>
         _mm_store_pd(c.modulation[j].lane, m);
         _mm_store_pd(c.modulation[j].lane + 2, -m);
         largest = _mm_max_pd(largest, absolute(m));
-        Lanes delayed;
+        DampingLanes delayed;
         fromFrames(delayed, frameAt(mem, readA.write), frameAt(mem, readB.write));
-        store(c.loopReturns[j], otherChannel(normalizedStep(k, p, b0, b1, b2, s1, s2, delayed)));
+        keep(c.loopReturns[j], otherChannel(normalizedStep(k, p, b0, b1, b2, s1, s2, delayed)));
         readA.advance();
         readB.advance();
     }
@@ -112,8 +115,7 @@ template <class Isa>
     // The rotation of the filtered input into the two pairs.
     const auto rotated = [&](std::int32_t j, Stereo filtered) __attribute__((always_inline)) {
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
-        _mm_store_pd(c.pairs[j].lane, cl * spreadLeft0 + cr * spreadRight0);
-        _mm_store_pd(c.pairs[j].lane + 2, cl * spreadLeft1 + cr * spreadRight1);
+        keepFrames<Lanes>(c.pairs[j], cl * spreadLeft0 + cr * spreadRight0, cl * spreadLeft1 + cr * spreadRight1);
     };
     // The high-pass of frame j runs beside the low-pass of frame j - 1, which
     // takes what the high-pass gave one frame before, as the lanes of a pair:
@@ -170,8 +172,10 @@ template <bool wrap>
 // Lines 2k and 2k + 1 through a chunk: their step and cursors.
 template <class Isa, int k>
 struct PairRun {
-    using Lanes = typename Isa::Lanes;
-    DiffuserPairStep<Lanes> pair;
+    static constexpr int kIndex = k;
+    using Truncate = typename Isa::Truncate;
+    using V = typename PairStepTypes<typename Isa::Lanes>::V;
+    DiffuserPairStep<V, typename PairStepTypes<typename Isa::Lanes>::Shared> pair;
     RegionCursor first, second;
     std::uint32_t reach0, reach1;  // the furthest frame each line's reads reach in the chunk
 
@@ -213,14 +217,14 @@ struct PairRun {
     // The junctions for frame j with the values x entering them and the
     // reflections r; writes both regions and returns the junction outputs.
     template <bool wrap>
-    [[gnu::always_inline]] Lanes junctions(char* mem, const Chunk& c, std::int32_t j, Lanes x, Lanes r) noexcept {
+    [[gnu::always_inline]] V junctions(char* mem, const Chunk& c, std::int32_t j, V x, V r) noexcept {
         if constexpr (k == kDiffuserLineCount / 4) {
-            Lanes returns;
-            load(returns, c.loopReturns[j]);
+            V returns;
+            takeKept(returns, c.loopReturns[j]);
             x = x + returns;
         }
-        Lanes toRegion;
-        const Lanes out = pair.step(x, r, toRegion);
+        V toRegion;
+        const V out = pair.step(x, r, toRegion);
         Stereo toFirst, toSecond;
         toFrames(toRegion, toFirst, toSecond);
         storeFrame(mem, first.write, toFirst);
@@ -232,9 +236,9 @@ struct PairRun {
 
 // Two lines' fractional reads, A + (B - A) f per lane, at n0 + f and n1 + f
 // frames after the write positions of a and b.
-template <class Lanes, bool wrap>
+template <class Lanes, bool wrap, class F>
 [[gnu::always_inline]] inline Lanes fractionalReads(const char* mem, const RegionCursor& a, const RegionCursor& b,
-                                                    std::uint32_t n0, std::uint32_t n1, Lanes f) noexcept {
+                                                    std::uint32_t n0, std::uint32_t n1, F f) noexcept {
     std::uint32_t at0, next0, at1, next1;
     if constexpr (wrap) {
         a.readOffsets(n0, at0, next0);
@@ -251,6 +255,179 @@ template <class Lanes, bool wrap>
         adjacentFrames(A, B, mem, at0, at1);
     }
     return A + (B - A) * f;
+}
+
+// A pair's reads through a chunk where they find only frames written before
+// it (the SSE paths): the reflections of frame j into reflected[j + 1], and
+// beside them, where `draw`, a noise draw per frame, whose chain is long. A
+// function of its own, as is each loop below, so that the compiler gives
+// the loop's few values all the registers.
+template <class Isa, bool wrap, bool draw, int half>
+[[gnu::noinline]] void pairReads(const char* mem, const Chunk& c, std::int32_t frames, const DiffuserPair& line,
+                                 RegionCursor a, RegionCursor b, Stereo lengths, Stereo base, PairLanes* reflected,
+                                 PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
+    using Truncate = typename Isa::Truncate;
+    const DiffuserPairStep<ChannelLanes, PerLine> step(line);
+    PlugCore::NoiseSource noise = noiseSource;
+    double* d = drawn;
+    for (std::int32_t j = 0; j < frames; ++j) {
+        // t = L m q + base, at least 0, in whole frames and a fraction.
+        const Stereo m = _mm_load_pd(c.modulation[j].lane + 2 * half);
+        const Stereo t = _mm_max_pd(lengths * m + base, zeroStereo());
+        __m128i whole;
+        const PerLine fraction{t - wholePart<Truncate>(t, whole)};
+        const auto n0 = std::uint32_t(_mm_cvtsi128_si32(whole)),
+                   n1 = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+        keep(reflected[j + 1], step.reflection(fractionalReads<ChannelLanes, wrap>(mem, a, b, n0, n1, fraction)));
+        advanceBoth<wrap>(a, b);
+        if constexpr (draw) *d++ = noise.template drawPhase<Truncate>();
+    }
+    noiseSource = noise;
+    drawn = d;
+}
+
+// One channel of a pair's step: each line's left or right lane, with the
+// coefficients, which both channels share.
+template <class Step>
+[[gnu::always_inline]] inline DiffuserPairStep<PerLine> channelOf(const Step& s,
+                                                                  Stereo ChannelLanes::*channel) noexcept {
+    DiffuserPairStep<PerLine> h;
+    h.cA = s.cA, h.cB = s.cB, h.a = s.a, h.k = s.k, h.p = s.p, h.b0 = s.b0, h.b1 = s.b1, h.b2 = s.b2;
+    h.vp = {s.vp.*channel}, h.s1 = {s.s1.*channel}, h.s2 = {s.s2.*channel};
+    return h;
+}
+
+// A pair's recurrences through a chunk, channel by channel, with the
+// reflections of frame j in reflected[j + 1] and the previous rp in
+// reflected[0]: each channel's rp is taken back from there rather than held,
+// and only one channel's intermediate values are live at a time, so that
+// the states and coefficients stay in the sixteen registers.
+template <class Isa, bool wrap, bool withReturns>
+[[gnu::noinline]] void pairRecurrences(char* mem, Chunk& c, std::int32_t frames, DiffuserPair& line,
+                                       RegionCursor& firstCursor, RegionCursor& secondCursor,
+                                       const PairLanes* reflected) noexcept {
+    DiffuserPairStep<ChannelLanes, PerLine> pair(line);
+    DiffuserPairStep<PerLine> left = channelOf(pair, &ChannelLanes::left),
+                              right = channelOf(pair, &ChannelLanes::right);
+    RegionCursor first = firstCursor, second = secondCursor;
+    // One channel (0 left, 1 right) of ChannelLanes kept as they are in registers.
+    const auto channelIn = [](const PairLanes& m, int channel) __attribute__((always_inline)) {
+        return PerLine{_mm_load_pd(m.lane + 2 * channel)};
+    };
+    // Each channel's values are loaded where its step uses them.
+    const auto channelStep = [&](DiffuserPairStep<PerLine> & step, std::int32_t j, int channel, PerLine& toRegion)
+        __attribute__((always_inline)) {
+        PerLine x = channelIn(c.pairs[j], channel);
+        if constexpr (withReturns) x = x + channelIn(c.loopReturns[j], channel);
+        step.rp = channelIn(reflected[j], channel);
+        return step.step(x, channelIn(reflected[j + 1], channel), toRegion);
+    };
+    for (std::int32_t j = 0; j < frames; ++j) {
+        PerLine toLeft, toRight;
+        const PerLine outLeft = channelStep(left, j, 0, toLeft);
+        _mm_store_pd(c.pairs[j].lane, outLeft.v);
+        const PerLine outRight = channelStep(right, j, 1, toRight);
+        _mm_store_pd(c.pairs[j].lane + 2, outRight.v);
+        Stereo toFirst, toSecond;
+        toFrames(ChannelLanes{toLeft.v, toRight.v}, toFirst, toSecond);
+        storeFrame(mem, first.write, toFirst);
+        storeFrame(mem, second.write, toSecond);
+        advanceBoth<wrap>(first, second);
+    }
+    pair.vp = {left.vp.v, right.vp.v};
+    takeKept(pair.rp, reflected[frames]);
+    pair.s1 = {left.s1.v, right.s1.v};
+    pair.s2 = {left.s2.v, right.s2.v};
+    pair.storeStates(line);
+    firstCursor.write = first.write;
+    secondCursor.write = second.write;
+}
+
+// Lines 2k to 2k + 3 where a pair takes two registers (the SSE paths), in
+// ChannelLanes, with which one pair's recurrence nearly fits in the sixteen
+// registers (two pairs' would not), so each pair runs in a loop of its own.
+// Where every read of the chunk finds frames written before it, each pair's
+// reads run first, in a loop of their own, and each loop is a function of
+// its own with the form its own reads or writes need.
+template <class Isa, int draws, class P, class Q, class Lanes>
+[[gnu::always_inline]] inline void pairsByChannel(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames, P& p, Q& q,
+                                                  PlugCore::NoiseSource& noise, double*& d, const Lanes& lengths,
+                                                  const Lanes& base) noexcept {
+    using Truncate = typename Isa::Truncate;
+    using V = ChannelLanes;
+    if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
+        // Frame j's reflections in slot j + 1, the previous ones in slot 0.
+        // The lines, states and cursors are taken from the engine and go back to it there.
+        constexpr int k = P::kIndex;
+        PairLanes reflected[2][kChunkFrames + 1];
+        for (int i = 0; i < 2; ++i) {
+            V rp;
+            load(rp, e.lines[k + i].rp);
+            keep(reflected[i][0], rp);
+        }
+        RegionCursor* cursors = e.cursors + 2 * k;
+        // Each loop takes the form without wrap checks unless its own reads
+        // or writes come within reach of a region's end.
+        const auto wrapping = [](bool wraps, auto f) __attribute__((always_inline)) {
+            if (wraps)
+                f(std::true_type());
+            else
+                f(std::false_type());
+        };
+        const auto writesWrap = [frames](const auto& pair) __attribute__((always_inline)) {
+            return pair.first.reachesEndWithin(std::uint32_t(frames)) ||
+                   pair.second.reachesEndWithin(std::uint32_t(frames));
+        };
+        wrapping(
+            p.wraps(), [&](auto w) __attribute__((always_inline)) {
+                pairReads<Isa, decltype(w)::value, true, 0>(mem, c, frames, e.lines[k], cursors[0], cursors[1],
+                                                            lengths.first, base.first, reflected[0], noise, d);
+            });
+        wrapping(
+            q.wraps(), [&](auto w) __attribute__((always_inline)) {
+                pairReads<Isa, decltype(w)::value, draws == 2, 1>(mem, c, frames, e.lines[k + 1], cursors[2],
+                                                                  cursors[3], lengths.second, base.second, reflected[1],
+                                                                  noise, d);
+            });
+        wrapping(
+            writesWrap(p), [&](auto w) __attribute__((always_inline)) {
+                pairRecurrences<Isa, decltype(w)::value, k == kDiffuserLineCount / 4>(
+                    mem, c, frames, e.lines[k], cursors[0], cursors[1], reflected[0]);
+            });
+        wrapping(
+            writesWrap(q), [&](auto w) __attribute__((always_inline)) {
+                pairRecurrences<Isa, decltype(w)::value, false>(mem, c, frames, e.lines[k + 1], cursors[2], cursors[3],
+                                                                reflected[1]);
+            });
+        return;
+    }
+    // Each frame's reads between the writes of the frames before and its own.
+    const auto fractions = [&lengths, &base, &c ](std::int32_t j, std::uint32_t n[4]) __attribute__((always_inline)) {
+        Lanes m;
+        load(m, c.modulation[j]);
+        const Lanes t = atLeastZero(lengths * m + base);
+        return t - wholeParts<Truncate>(t, n);
+    };
+    for (std::int32_t j = 0; j < frames; ++j) {
+        std::uint32_t n[4];
+        const Lanes f = fractions(j, n);
+        V x;
+        takeKept(x, c.pairs[j]);
+        const V r = p.pair.reflection(fractionalReads<V, true>(mem, p.first, p.second, n[0], n[1], PerLine{f.first}));
+        keep(c.pairs[j], p.template junctions<true>(mem, c, j, x, r));
+        *d++ = noise.drawPhase<Truncate>();
+    }
+    for (std::int32_t j = 0; j < frames; ++j) {
+        std::uint32_t n[4];
+        const Lanes f = fractions(j, n);
+        V x;
+        takeKept(x, c.pairs[j]);
+        const V r = q.pair.reflection(fractionalReads<V, true>(mem, q.first, q.second, n[2], n[3], PerLine{f.second}));
+        keep(c.pairs[j], q.template junctions<true>(mem, c, j, x, r));
+        if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
+    }
+    p.finish(e);
+    q.finish(e);
 }
 
 // Lines 2k to 2k + 3, which also draw `draws` noise phases per frame for
@@ -306,27 +483,7 @@ template <class Isa, int k, int draws>
     const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         if constexpr (!kPairInOneRegister<Lanes>) {
-            // A pair in two registers: two pairs' states and coefficients
-            // would not stay in the sixteen registers, so one pair at a
-            // time, each frame's reads between the frames' writes.
-            for (std::int32_t j = 0; j < frames; ++j) {
-                std::uint32_t n[4];
-                Lanes f0, f1, x;
-                offsets(j, n, f0, f1);
-                load(x, c.pairs[j]);
-                const Lanes r = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second, n[0], n[1], f0));
-                store(c.pairs[j], p.template junctions<wrap>(mem, c, j, x, r));
-                *d++ = noise.drawPhase<Truncate>();
-            }
-            for (std::int32_t j = 0; j < frames; ++j) {
-                std::uint32_t n[4];
-                Lanes f0, f1, x;
-                offsets(j, n, f0, f1);
-                load(x, c.pairs[j]);
-                const Lanes r = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second, n[2], n[3], f1));
-                store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r));
-                if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
-            }
+            pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, lengths, base);
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
             // Each frame's offsets are worked out one frame ahead (but their
@@ -401,17 +558,20 @@ template <class Isa, int k, int draws>
         run(std::true_type());
     else
         run(std::false_type());
-    p.finish(e);
-    q.finish(e);
+    if constexpr (kPairInOneRegister<Lanes>) {  // (the SSE forms store their own)
+        p.finish(e);
+        q.finish(e);
+    }
     noiseSource = noise;
     drawn += draws * frames;
 }
 
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
 // the loop delays, and the output.
-template <class Truncate>
+template <class Isa>
 [[gnu::always_inline]] inline void outputStage(ReverbEngine& e, char* mem, const Chunk& c, const FrameArrays& io,
                                                std::int32_t frames) noexcept {
+    using Truncate = typename Isa::Truncate;
     // cos(pi/4 - 0.01) and sin(pi/4 - 0.01) as their doubles.
     const Stereo loopCos = both(0.7141423761034396), loopSin = both(0.7000004761807905);
     const Stereo zero = zeroStereo(), dry = e.dryGain, limit = e.preDelayLimit;
@@ -432,7 +592,8 @@ template <class Truncate>
         pre.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at, next);
         nextFraction = offsetAt(j + 1, whole);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
-        const Stereo pair0 = _mm_load_pd(c.pairs[j].lane), pair1 = _mm_load_pd(c.pairs[j].lane + 2);
+        Stereo pair0, pair1;
+        takeFrames<typename Isa::Lanes>(c.pairs[j], pair0, pair1);
         storeFrame(mem, pre.write, pair0 + pair1);
         storeFrame(mem, a.write, loopCos * pair0 - loopSin * pair1);
         storeFrame(mem, b.write, loopSin * pair0 + loopCos * pair1);
@@ -489,7 +650,7 @@ template <class Isa>
     linePairs<Isa, 2, 1>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 4, 1>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 6, 1>(e, mem, c, frames, noise, drawn);
-    outputStage<typename Isa::Truncate>(e, mem, c, io, frames);
+    outputStage<Isa>(e, mem, c, io, frames);
 }
 
 // The whole block. Called under the engine's floating-point setting.

@@ -18,9 +18,10 @@ NormalizedCoefs cookbookLowPass(double w, double alpha);
 NormalizedCoefs cookbookHighPass(double w, double alpha);
 
 // The section's per-frame step on any register type whose operators act lane
-// by lane: v = p s1 + k (x - s2); y = b0 v + b1 s1 + b2 s2; s2 = s2 + k v; s1 = v.
-template <class V>
-[[gnu::always_inline]] inline V normalizedStep(const V& k, const V& p, const V& b0, const V& b1, const V& b2, V& s1,
+// by lane (the coefficients' type C may hold fewer lanes, shared by several):
+// v = p s1 + k (x - s2); y = b0 v + b1 s1 + b2 s2; s2 = s2 + k v; s1 = v.
+template <class C, class V>
+[[gnu::always_inline]] inline V normalizedStep(const C& k, const C& p, const C& b0, const C& b1, const C& b2, V& s1,
                                                V& s2, V x) noexcept {
     const V v = p * s1 + k * (x - s2);
     const V y = b0 * v + b1 * s1 + b2 * s2;

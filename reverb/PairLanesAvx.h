@@ -21,6 +21,9 @@ inline constexpr bool kPairInOneRegister<AvxLanes> = true;
 [[gnu::always_inline]] inline AvxLanes otherChannel(AvxLanes x) noexcept { return {_mm256_permute_pd(x.v, 0x5)}; }
 [[gnu::always_inline]] inline void load(AvxLanes& x, const PairLanes& m) noexcept { x.v = _mm256_loadu_pd(m.lane); }
 [[gnu::always_inline]] inline void store(PairLanes& m, AvxLanes x) noexcept { _mm256_storeu_pd(m.lane, x.v); }
+// As they are in registers, which is as in memory.
+[[gnu::always_inline]] inline void keep(PairLanes& m, AvxLanes x) noexcept { store(m, x); }
+[[gnu::always_inline]] inline void takeKept(AvxLanes& x, const PairLanes& m) noexcept { load(x, m); }
 [[gnu::always_inline]] inline void fromFrames(AvxLanes& x, Stereo first, Stereo second) noexcept {
     x.v = _mm256_insertf128_pd(_mm256_castpd128_pd256(first), second, 1);
 }
