@@ -54,7 +54,9 @@ struct RegionCursor {
     }
     void rewind() noexcept { write = last + kFrameBytes - length; }
     // Write position in frames, 0..length-1.
-    std::int32_t writeFrame() const noexcept { return std::int32_t((write - (last + kFrameBytes - length)) / kFrameBytes); }
+    std::int32_t writeFrame() const noexcept {
+        return std::int32_t((write - (last + kFrameBytes - length)) / kFrameBytes);
+    }
 
     // An offset at most one region length past the region, brought back into it.
     [[gnu::always_inline]] std::uint32_t wrapped(std::uint32_t offset) const noexcept {
@@ -74,7 +76,15 @@ struct RegionCursor {
     [[gnu::always_inline]] bool reachesEndWithin(std::uint32_t frames) const noexcept {
         return write + frames * kFrameBytes > last;
     }
-    [[gnu::always_inline]] void readOffsetsInside(std::uint32_t n, std::uint32_t& at, std::uint32_t& next) const noexcept {
+    // How many frames from the write position on keep every read up to
+    // `ahead` frames further before the region's end: the longest prefix of
+    // a chunk that needs no wrap (0 if none).
+    [[gnu::always_inline]] std::uint32_t framesBeforeEnd(std::uint32_t ahead) const noexcept {
+        const std::uint32_t inside = (last - write) / kFrameBytes;
+        return inside > ahead ? inside - ahead : 0;
+    }
+    [[gnu::always_inline]] void readOffsetsInside(std::uint32_t n, std::uint32_t& at,
+                                                  std::uint32_t& next) const noexcept {
         at = write + n * kFrameBytes;
         next = at + kFrameBytes;
     }

@@ -18,6 +18,7 @@
 // wrote, so the results are the same.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -200,6 +201,14 @@ struct PairRun {
     // Whether a read or write of either line reaches its region's end within the chunk.
     [[gnu::always_inline]] bool wraps() const noexcept {
         return first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1);
+    }
+    // How many of the chunk's first frames read and write both lines without
+    // reaching either region's end.
+    [[gnu::always_inline]] std::int32_t framesBeforeEnds(std::int32_t frames) const noexcept {
+        const std::uint32_t a = first.framesBeforeEnd(reach0 - std::uint32_t(frames)),
+                            b = second.framesBeforeEnd(reach1 - std::uint32_t(frames));
+        const std::uint32_t n = a < b ? a : b;
+        return n < std::uint32_t(frames) ? std::int32_t(n) : frames;
     }
     // Whether every read of the chunk finds a frame written before the chunk.
     [[gnu::always_inline]] bool readsOnlyEarlierFrames() const noexcept {
@@ -482,17 +491,30 @@ template <class Isa, int k, int draws>
             // more registers through the loop), so that its loads need not
             // wait for them.
             Lanes t = offsetFrames(0);
-            for (std::int32_t j = 0; j < frames; ++j) {
-                std::uint32_t n[4];
-                Lanes f0, f1, r0, r1;
-                split(t, n, f0, f1);
-                t = offsetFrames(j + 1);
-                reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
-                store(c.reflections[0][j], r0);
-                store(c.reflections[1][j], r1);
-                advanceBoth<wrap>(a0, b0);
-                advanceBoth<wrap>(a1, b1);
-                if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
+            const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping)
+                __attribute__((always_inline)) {
+                constexpr bool wrap = decltype(wrapping)::value;
+                for (std::int32_t j = from; j < to; ++j) {
+                    std::uint32_t n[4];
+                    Lanes f0, f1, r0, r1;
+                    split(t, n, f0, f1);
+                    t = offsetFrames(j + 1);
+                    reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
+                    store(c.reflections[0][j], r0);
+                    store(c.reflections[1][j], r1);
+                    advanceBoth<wrap>(a0, b0);
+                    advanceBoth<wrap>(a1, b1);
+                    if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
+                }
+            };
+            // Where an end comes within reach, the frames before it still
+            // read without the wrap.
+            if constexpr (wrap) {
+                const std::int32_t inside = std::min(p.framesBeforeEnds(frames), q.framesBeforeEnds(frames));
+                readFrames(0, inside, std::false_type());
+                readFrames(inside, frames, std::true_type());
+            } else {
+                readFrames(0, frames, std::false_type());
             }
             // Pair k + 1 one frame behind pair k, so that both start each
             // frame from values already made.

@@ -288,6 +288,25 @@ TEST(DelayRegion, ReadsAheadOfAChunkOnlyWhereTheyFindNoFrameItWrites) {
     }
 }
 
+// The prefix of a chunk that runs without wraps is the longest one whose
+// reads, up to `ahead` frames further, stay before the region's end.
+TEST(DelayRegion, FramesBeforeEndIsTheLongestPrefixThatReachesNoEnd) {
+    for (int L = 3; L <= 9; ++L) {
+        for (int start = 0; start < L; ++start) {
+            for (std::uint32_t ahead = 0; ahead <= std::uint32_t(L); ++ahead) {
+                RegionCursor cursor;
+                cursor.place({5, L});
+                for (int i = 0; i < start; ++i) cursor.advance();
+                std::uint32_t longest = 0;
+                for (std::uint32_t s = 1; s <= std::uint32_t(2 * L); ++s)
+                    if (!cursor.reachesEndWithin(s + ahead)) longest = s;
+                ASSERT_EQ(cursor.framesBeforeEnd(ahead), longest)
+                    << "length " << L << " start " << start << " ahead " << ahead;
+            }
+        }
+    }
+}
+
 TEST(Lfo, QuadratureValuesAtPhaseZeroAndAQuarter) {
     struct Case {
         double phase, m0, m1;
