@@ -48,6 +48,30 @@ struct Chunk {
     Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
 };
 
+// Two stereo sections side by side as the lanes of one register type:
+// coefficients in C, states in V (the same type but where a pair's step
+// shares its coefficients between channels).
+template <class C, class V>
+struct SectionPair {
+    C k, p, b0, b1, b2;
+    V s1, s2;
+
+    [[gnu::always_inline]] SectionPair(const NormalizedSection& a, const NormalizedSection& b) noexcept {
+        fromFrames(k, a.k, b.k);
+        fromFrames(p, a.p, b.p);
+        fromFrames(b0, a.b0, b.b0);
+        fromFrames(b1, a.b1, b.b1);
+        fromFrames(b2, a.b2, b.b2);
+        fromFrames(s1, a.s1, b.s1);
+        fromFrames(s2, a.s2, b.s2);
+    }
+    [[gnu::always_inline]] V step(V x) noexcept { return normalizedStep(k, p, b0, b1, b2, s1, s2, x); }
+    [[gnu::always_inline]] void storeStates(NormalizedSection& a, NormalizedSection& b) const noexcept {
+        toFrames(s1, a.s1, b.s1);
+        toFrames(s2, a.s2, b.s2);
+    }
+};
+
 // Input filter, gains, modulation, the rotation into two pairs, and the
 // loop returns.
 template <class Isa>
@@ -71,16 +95,7 @@ template <class Isa>
     // (In the register types of a pair's step: with SSE, channel by channel.)
     using Lanes = typename Isa::Lanes;
     using DampingLanes = typename PairStepTypes<Lanes>::V;
-    const NormalizedSection &dampingA = e.loopDamping[0], &dampingB = e.loopDamping[1];
-    typename PairStepTypes<Lanes>::Shared k, p, b0, b1, b2;
-    DampingLanes s1, s2;
-    fromFrames(k, dampingA.k, dampingB.k);
-    fromFrames(p, dampingA.p, dampingB.p);
-    fromFrames(b0, dampingA.b0, dampingB.b0);
-    fromFrames(b1, dampingA.b1, dampingB.b1);
-    fromFrames(b2, dampingA.b2, dampingB.b2);
-    fromFrames(s1, dampingA.s1, dampingB.s1);
-    fromFrames(s2, dampingA.s2, dampingB.s2);
+    SectionPair<typename PairStepTypes<Lanes>::Shared, DampingLanes> damping(e.loopDamping[0], e.loopDamping[1]);
     RegionCursor readA = e.cursors[kLoopA], readB = e.cursors[kLoopB];
     // Two loops, each with fewer values to keep than the two together: the
     // modulation and the loop returns, then the input's own work.
@@ -95,7 +110,7 @@ template <class Isa>
         largest = _mm_max_pd(largest, absolute(m));
         DampingLanes delayed;
         fromFrames(delayed, frameAt(mem, readA.write), frameAt(mem, readB.write));
-        keep(c.loopReturns[j], otherChannel(normalizedStep(k, p, b0, b1, b2, s1, s2, delayed)));
+        keep(c.loopReturns[j], otherChannel(damping.step(delayed)));
         readA.advance();
         readB.advance();
     }
@@ -122,27 +137,18 @@ template <class Isa>
     // one chain of dependent operations per frame instead of two in a row.
     Stereo highPassed = highPass.step(conditioned(0));
     {
-        Lanes fk, fp, fb0, fb1, fb2, fs1, fs2;
-        fromFrames(fk, highPass.k, lowPass.k);
-        fromFrames(fp, highPass.p, lowPass.p);
-        fromFrames(fb0, highPass.b0, lowPass.b0);
-        fromFrames(fb1, highPass.b1, lowPass.b1);
-        fromFrames(fb2, highPass.b2, lowPass.b2);
-        fromFrames(fs1, highPass.s1, lowPass.s1);
-        fromFrames(fs2, highPass.s2, lowPass.s2);
+        SectionPair<Lanes, Lanes> filters(highPass, lowPass);
         for (std::int32_t j = 1; j < frames; ++j) {
             Lanes in;
             fromFrames(in, conditioned(j), highPassed);
             Stereo lowPassed;
-            toFrames(normalizedStep(fk, fp, fb0, fb1, fb2, fs1, fs2, in), highPassed, lowPassed);
+            toFrames(filters.step(in), highPassed, lowPassed);
             rotated(j - 1, lowPassed);
         }
-        toFrames(fs1, highPass.s1, lowPass.s1);
-        toFrames(fs2, highPass.s2, lowPass.s2);
+        filters.storeStates(highPass, lowPass);
     }
     rotated(frames - 1, lowPass.step(highPassed));
-    toFrames(s1, e.loopDamping[0].s1, e.loopDamping[1].s1);
-    toFrames(s2, e.loopDamping[0].s2, e.loopDamping[1].s2);
+    damping.storeStates(e.loopDamping[0], e.loopDamping[1]);
     // The line groups and the output stage work out their offsets one frame ahead.
     c.modulation[frames] = c.modulation[frames - 1];
     c.offsets[frames] = c.offsets[frames - 1];

@@ -155,9 +155,9 @@ protected:
         return WindowTest::pumpUntil(done, ms, [this] { idle(); });
     }
     void pointAt(int x, int y) { WindowTest::moveTo(kParentX + x, kParentY + y); }
-    // A press on a knob's centre, a short drag up and the release, with the
-    // host's loop running between the steps.
-    void dragKnobUp(int knob) {
+    // A press on a knob's centre and a short drag up, the button still held,
+    // with the host's loop running between the steps.
+    void holdKnobDraggedUp(int knob) {
         const int cx = kKnobX[knob] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
         pointAt(cx, cy);
         pump(60);
@@ -165,6 +165,10 @@ protected:
         pump(60);
         pointAt(cx, cy - 20);
         pump(60);
+    }
+    // The same drag and its release.
+    void dragKnobUp(int knob) {
+        holdKnobDraggedUp(knob);
         WindowTest::button(1, false);
         pump(100);
     }

@@ -86,13 +86,7 @@ TEST_F(EditorTest, AKnobDragIsAutomatedBetweenBeginAndEndEdit) {
 
 TEST_F(EditorTest, ClosingTheEditorMidDragEndsTheEditAtOnce) {
     open();
-    const int cx = kKnobX[1] + kKnobSize / 2, cy = kKnobY + kKnobSize / 2;
-    pointAt(cx, cy);
-    pump(60);
-    WindowTest::button(1, true);
-    pump(60);
-    pointAt(cx, cy - 20);
-    pump(60);
+    holdKnobDraggedUp(1);
     ASSERT_EQ(host->beginEdits().size(), 1u);
     host->closeEditor();
     opened = false;
