@@ -42,10 +42,14 @@ struct Chunk {
     alignas(16) Stereo input[kChunkFrames];
     alignas(16) Stereo gains[kChunkFrames];        // input gain, output gain
     alignas(16) Stereo offsets[kChunkFrames + 1];  // pre-delay offset, modulation depth; the last again after them
-    PairLanes modulation[kChunkFrames + 1];        // m0, m1, m2 = -m0, m3 = -m1; the last again after them
+    PairLanes modulation[kChunkFrames];            // m0, m1, m2 = -m0, m3 = -m1
     PairLanes loopReturns[kChunkFrames];           // into pair 0, into pair 1, kept as in registers
     PairLanes reflections[2][kChunkFrames];        // two line pairs' reflected reads
     Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
+    // Where a pair is one register: the read offsets of each group of four
+    // lines (2k to 2k + 3 in group k / 2), in whole frames and fractions.
+    alignas(16) std::uint32_t wholeOffsets[kDiffuserLineCount / 4][kChunkFrames][4];
+    PairLanes offsetFractions[kDiffuserLineCount / 4][kChunkFrames];
 };
 
 // Two stereo sections side by side as the lanes of one register type:
@@ -71,6 +75,43 @@ struct SectionPair {
         toFrames(s2, a.s2, b.s2);
     }
 };
+
+// Read-offset bases of the two stages of lines, in frames.
+[[gnu::always_inline]] inline Stereo readOffsetBase(int group) noexcept {
+    return both(group >= kDiffuserLineCount / 8 ? 1.025000000372529 : 1.0500000007450581);
+}
+
+// Where a pair is one register: every group's read offsets for the chunk,
+// t = L m q + base, at least 0, in whole frames and fractions, in a pass of
+// their own. The reads then find them ready, and their loads wait for no
+// conversion.
+//
+// Beside them, a noise draw per frame for the next chunk into `drawn` (and
+// moves it on): the pass has room for the draws' chain of dependent operations.
+template <class Isa>
+[[gnu::always_inline]] inline void groupReadOffsets(const ReverbEngine& e, Chunk& c, std::int32_t frames,
+                                                    PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
+    using Lanes = typename Isa::Lanes;
+    constexpr int kGroups = kDiffuserLineCount / 4;
+    Lanes lengths[kGroups], base[kGroups];  // of lines 2k, 2k + 1, 2k + 2, 2k + 3
+    for (int g = 0; g < kGroups; ++g) {
+        fromFrames(lengths[g], e.pairLengths[2 * g], e.pairLengths[2 * g + 1]);
+        fromFrames(base[g], readOffsetBase(g), readOffsetBase(g));
+    }
+    PlugCore::NoiseSource noise = noiseSource;
+    double* d = drawn;
+    for (std::int32_t j = 0; j < frames; ++j) {
+        Lanes m;
+        load(m, c.modulation[j]);
+        for (int g = 0; g < kGroups; ++g) {
+            const Lanes t = atLeastZero(lengths[g] * m + base[g]);
+            store(c.offsetFractions[g][j], t - wholeParts<typename Isa::Truncate>(t, c.wholeOffsets[g][j]));
+        }
+        d[j] = noise.drawPhase<typename Isa::Truncate>();
+    }
+    noiseSource = noise;
+    drawn += frames;
+}
 
 // Input filter, gains, modulation, the rotation into two pairs, and the
 // loop returns.
@@ -132,25 +173,32 @@ template <class Isa>
         const Stereo cl = leftInBoth(filtered), cr = rightInBoth(filtered);
         keepFrames<Lanes>(c.pairs[j], cl * spreadLeft0 + cr * spreadRight0, cl * spreadLeft1 + cr * spreadRight1);
     };
-    // The high-pass of frame j runs beside the low-pass of frame j - 1, which
-    // takes what the high-pass gave one frame before, as the lanes of a pair:
-    // one chain of dependent operations per frame instead of two in a row.
-    Stereo highPassed = highPass.step(conditioned(0));
+    // The high-pass of frame j runs beside the low-pass of frame j - 2, which
+    // takes what the high-pass gave two frames before, as the lanes of a
+    // pair: the low-pass waits for no value of the frame before.
+    // The high-pass of frames j - 2 and j - 1.
+    Stereo earlier = highPass.step(conditioned(0));
+    Stereo later = frames > 1 ? highPass.step(conditioned(1)) : zeroStereo();
     {
         SectionPair<Lanes, Lanes> filters(highPass, lowPass);
-        for (std::int32_t j = 1; j < frames; ++j) {
+        for (std::int32_t j = 2; j < frames; ++j) {
             Lanes in;
-            fromFrames(in, conditioned(j), highPassed);
+            fromFrames(in, conditioned(j), earlier);
             Stereo lowPassed;
-            toFrames(filters.step(in), highPassed, lowPassed);
-            rotated(j - 1, lowPassed);
+            earlier = later;
+            toFrames(filters.step(in), later, lowPassed);
+            rotated(j - 2, lowPassed);
         }
         filters.storeStates(highPass, lowPass);
     }
-    rotated(frames - 1, lowPass.step(highPassed));
+    if (frames > 1) {
+        rotated(frames - 2, lowPass.step(earlier));
+        rotated(frames - 1, lowPass.step(later));
+    } else {
+        rotated(0, lowPass.step(earlier));
+    }
     damping.storeStates(e.loopDamping[0], e.loopDamping[1]);
-    // The line groups and the output stage work out their offsets one frame ahead.
-    c.modulation[frames] = c.modulation[frames - 1];
+    // The output stage works out its offsets one frame ahead.
     c.offsets[frames] = c.offsets[frames - 1];
     c.largestModulation = largest;
     // Only the states moved.
@@ -201,9 +249,7 @@ struct PairRun {
         e.cursors[2 * k + 1].write = second.write;
     }
     // Read-offset bases of the two stages, in frames.
-    [[gnu::always_inline]] static Stereo base() noexcept {
-        return both(k >= 4 ? 1.025000000372529 : 1.0500000007450581);
-    }
+    [[gnu::always_inline]] static Stereo base() noexcept { return readOffsetBase(k / 2); }
     // Whether a read or write of either line reaches its region's end within the chunk.
     [[gnu::always_inline]] bool wraps() const noexcept {
         return first.reachesEndWithin(reach0) || second.reachesEndWithin(reach1);
@@ -492,19 +538,15 @@ template <class Isa, int k, int draws>
             pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, lengths, base);
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
-            // Each frame's offsets are worked out one frame ahead (but their
-            // split into whole frames and fractions, which would hold eight
-            // more registers through the loop), so that its loads need not
-            // wait for them.
-            Lanes t = offsetFrames(0);
             const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping)
                 __attribute__((always_inline)) {
                 constexpr bool wrap = decltype(wrapping)::value;
                 for (std::int32_t j = from; j < to; ++j) {
-                    std::uint32_t n[4];
-                    Lanes f0, f1, r0, r1;
-                    split(t, n, f0, f1);
-                    t = offsetFrames(j + 1);
+                    const std::uint32_t* whole = c.wholeOffsets[k / 2][j];
+                    const std::uint32_t n[4] = {whole[0], whole[1], whole[2], whole[3]};
+                    Lanes fractions, f0, f1, r0, r1;
+                    load(fractions, c.offsetFractions[k / 2][j]);
+                    spreadOverChannels(fractions, f0, f1);
                     reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
                     store(c.reflections[0][j], r0);
                     store(c.reflections[1][j], r1);
@@ -652,7 +694,9 @@ template <class Isa>
     ahead.count += needed;
 
     // Five phases per frame, in the order drawn.
-    linePairs<Isa, 0, 2>(e, mem, c, frames, noise, drawn);
+    constexpr bool kOneRegister = kPairInOneRegister<typename Isa::Lanes>;
+    if constexpr (kOneRegister) groupReadOffsets<Isa>(e, c, frames, noise, drawn);
+    linePairs<Isa, 0, kOneRegister ? 1 : 2>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 2, 1>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 4, 1>(e, mem, c, frames, noise, drawn);
     linePairs<Isa, 6, 1>(e, mem, c, frames, noise, drawn);

@@ -39,11 +39,8 @@ inline constexpr bool kPairInOneRegister<AvxLanes> = true;
 template <class Truncate>
 [[gnu::always_inline]] inline AvxLanes wholeParts(AvxLanes t, std::uint32_t n[4]) noexcept {
     static_assert(std::is_same_v<Truncate, PlugCore::Sse41Truncate>);
-    const __m128i whole = _mm256_cvttpd_epi32(t.v);
-    n[0] = std::uint32_t(_mm_cvtsi128_si32(whole));
-    n[1] = std::uint32_t(_mm_extract_epi32(whole, 1));
-    n[2] = std::uint32_t(_mm_extract_epi32(whole, 2));
-    n[3] = std::uint32_t(_mm_extract_epi32(whole, 3));
+    // One store: the read loops take them from memory on the integer side.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n), _mm256_cvttpd_epi32(t.v));
     return {_mm256_round_pd(t.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
 }
 [[gnu::always_inline]] inline void spreadOverChannels(AvxLanes x, AvxLanes& first, AvxLanes& second) noexcept {
