@@ -9,10 +9,11 @@
 //
 // A block is cut into chunks of up to kChunkFrames frames, and each chunk runs
 // through the network one stage at a time: the input stage (with the loop
-// returns) for every frame of the chunk, then the diffuser lines four at a
-// time (their reads in one loop, both pairs' recurrences in the next), then
-// the output stage. A stage keeps its states and coefficients in registers for
-// the whole chunk, and stages hand their frames on in small arrays on the stack.
+// returns) for every frame of the chunk, then (with AVX) the lines' read
+// offsets, then the diffuser lines four at a time (their reads in one loop,
+// both pairs' recurrences in the next), then the output stage. A stage keeps
+// its states and coefficients in registers for the whole chunk, and stages
+// hand their frames on in small arrays on the stack.
 // The order of every stage's own operations is that of the frame-by-frame
 // equations, and each stage reads only delay memory that earlier frames
 // wrote, so the results are the same.
