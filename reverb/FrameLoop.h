@@ -82,6 +82,26 @@ struct SectionPair {
     return both(group >= kDiffuserLineCount / 8 ? 1.025000000372529 : 1.0500000007450581);
 }
 
+// The read offsets of the four lines 2k to 2k + 3 (group k / 2) for frame j,
+// in frames: t = L m q + base, at least 0.
+template <class Lanes>
+struct GroupOffsets {
+    Lanes lengths, base;
+
+    GroupOffsets() = default;
+    [[gnu::always_inline]] GroupOffsets(const ReverbEngine& e, int group) noexcept {
+        fromFrames(lengths, e.pairLengths[2 * group], e.pairLengths[2 * group + 1]);
+        fromFrames(base, readOffsetBase(group), readOffsetBase(group));
+    }
+    [[gnu::always_inline]] Lanes at(const Chunk& c, std::int32_t j) const noexcept {
+        Lanes m;
+        load(m, c.modulation[j]);
+        return forModulation(m);
+    }
+    // The same from the frame's modulation, as Chunk::modulation holds it.
+    [[gnu::always_inline]] Lanes forModulation(Lanes m) const noexcept { return atLeastZero(lengths * m + base); }
+};
+
 // Where a pair is one register: every group's read offsets for the chunk,
 // t = L m q + base, at least 0, in whole frames and fractions, in a pass of
 // their own. The reads then find them ready, and their loads wait for no
@@ -94,18 +114,15 @@ template <class Isa>
                                                     PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
     using Lanes = typename Isa::Lanes;
     constexpr int kGroups = kDiffuserLineCount / 4;
-    Lanes lengths[kGroups], base[kGroups];  // of lines 2k, 2k + 1, 2k + 2, 2k + 3
-    for (int g = 0; g < kGroups; ++g) {
-        fromFrames(lengths[g], e.pairLengths[2 * g], e.pairLengths[2 * g + 1]);
-        fromFrames(base[g], readOffsetBase(g), readOffsetBase(g));
-    }
+    GroupOffsets<Lanes> offsets[kGroups];
+    for (int g = 0; g < kGroups; ++g) offsets[g] = GroupOffsets<Lanes>(e, g);
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
     for (std::int32_t j = 0; j < frames; ++j) {
         Lanes m;
         load(m, c.modulation[j]);
         for (int g = 0; g < kGroups; ++g) {
-            const Lanes t = atLeastZero(lengths[g] * m + base[g]);
+            const Lanes t = offsets[g].forModulation(m);
             store(c.offsetFractions[g][j], t - wholeParts<typename Isa::Truncate>(t, c.wholeOffsets[g][j]));
         }
         d[j] = noise.drawPhase<typename Isa::Truncate>();
@@ -239,7 +256,7 @@ struct PairRun {
         // The lines' whole read offsets are at most those of the chunk's
         // largest modulation (the operations are monotonic).
         __m128i largestWhole;
-        wholePart<typename Isa::Truncate>(e.pairLengths[k] * c.largestModulation + base(), largestWhole);
+        wholePart<Truncate>(e.pairLengths[k] * c.largestModulation + base(), largestWhole);
         reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
         reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
     }
@@ -404,8 +421,8 @@ template <class Isa, bool wrap, bool withReturns>
 // its own with the form its own reads or writes need.
 template <class Isa, int draws, class P, class Q, class Lanes>
 [[gnu::always_inline]] inline void pairsByChannel(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames, P& p, Q& q,
-                                                  PlugCore::NoiseSource& noise, double*& d, const Lanes& lengths,
-                                                  const Lanes& base) noexcept {
+                                                  PlugCore::NoiseSource& noise, double*& d,
+                                                  const GroupOffsets<Lanes>& offsets) noexcept {
     using Truncate = typename Isa::Truncate;
     using V = ChannelLanes;
     if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
@@ -434,13 +451,14 @@ template <class Isa, int draws, class P, class Q, class Lanes>
         wrapping(
             p.wraps(), [&](auto w) __attribute__((always_inline)) {
                 pairReads<Isa, decltype(w)::value, true, 0>(mem, c, frames, e.lines[k], cursors[0], cursors[1],
-                                                            lengths.first, base.first, reflected[0], noise, d);
+                                                            offsets.lengths.first, offsets.base.first, reflected[0],
+                                                            noise, d);
             });
         wrapping(
             q.wraps(), [&](auto w) __attribute__((always_inline)) {
                 pairReads<Isa, decltype(w)::value, draws == 2, 1>(mem, c, frames, e.lines[k + 1], cursors[2],
-                                                                  cursors[3], lengths.second, base.second, reflected[1],
-                                                                  noise, d);
+                                                                  cursors[3], offsets.lengths.second,
+                                                                  offsets.base.second, reflected[1], noise, d);
             });
         wrapping(
             writesWrap(p), [&](auto w) __attribute__((always_inline)) {
@@ -454,31 +472,23 @@ template <class Isa, int draws, class P, class Q, class Lanes>
             });
         return;
     }
-    // Each frame's reads between the writes of the frames before and its own.
-    const auto fractions = [&lengths, &base, &c ](std::int32_t j, std::uint32_t n[4]) __attribute__((always_inline)) {
-        Lanes m;
-        load(m, c.modulation[j]);
-        const Lanes t = atLeastZero(lengths * m + base);
-        return t - wholeParts<Truncate>(t, n);
+    // Each frame's reads between the writes of the frames before and its own,
+    // a pair at a time: its lines' offsets in `lanes` of the group's.
+    const auto interleaved = [&](auto& pair, Stereo Lanes::*lanes, int lane, bool draw) __attribute__((always_inline)) {
+        for (std::int32_t j = 0; j < frames; ++j) {
+            std::uint32_t n[4];
+            const Lanes t = offsets.at(c, j);
+            const PerLine f{(t - wholeParts<Truncate>(t, n)).*lanes};
+            V x;
+            takeKept(x, c.pairs[j]);
+            const V r =
+                pair.pair.reflection(fractionalReads<V, true>(mem, pair.first, pair.second, n[lane], n[lane + 1], f));
+            keep(c.pairs[j], pair.template junctions<true>(mem, c, j, x, r));
+            if (draw) *d++ = noise.drawPhase<Truncate>();
+        }
     };
-    for (std::int32_t j = 0; j < frames; ++j) {
-        std::uint32_t n[4];
-        const Lanes f = fractions(j, n);
-        V x;
-        takeKept(x, c.pairs[j]);
-        const V r = p.pair.reflection(fractionalReads<V, true>(mem, p.first, p.second, n[0], n[1], PerLine{f.first}));
-        keep(c.pairs[j], p.template junctions<true>(mem, c, j, x, r));
-        *d++ = noise.drawPhase<Truncate>();
-    }
-    for (std::int32_t j = 0; j < frames; ++j) {
-        std::uint32_t n[4];
-        const Lanes f = fractions(j, n);
-        V x;
-        takeKept(x, c.pairs[j]);
-        const V r = q.pair.reflection(fractionalReads<V, true>(mem, q.first, q.second, n[2], n[3], PerLine{f.second}));
-        keep(c.pairs[j], q.template junctions<true>(mem, c, j, x, r));
-        if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
-    }
+    interleaved(p, &Lanes::first, 0, true);
+    interleaved(q, &Lanes::second, 2, draws == 2);
     p.finish(e);
     q.finish(e);
 }
@@ -501,28 +511,9 @@ template <class Isa, int k, int draws>
     static_assert(k % 2 == 0 && (draws == 1 || draws == 2));
     PairRun<Isa, k> p(e, c, frames);
     PairRun<Isa, k + 1> q(e, c, frames);
-    // The four lines' lengths (lines 2k, 2k + 1, 2k + 2, 2k + 3) and read-offset base.
-    Lanes lengths, base;
-    fromFrames(lengths, e.pairLengths[k], e.pairLengths[k + 1]);
-    fromFrames(base, p.base(), p.base());
+    const GroupOffsets<Lanes> offsets(e, k / 2);
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
-    // The four lines' read offsets t for frame j, in frames: L m q + base,
-    // at least 0.
-    const auto offsetFrames = [&](std::int32_t j) __attribute__((always_inline)) {
-        Lanes m;
-        load(m, c.modulation[j]);
-        return atLeastZero(lengths * m + base);
-    };
-    // The offsets t in whole frames n, and the fractions spread over each
-    // pair's lanes as f0 and f1.
-    const auto split = [&](Lanes t, std::uint32_t n[4], Lanes & f0, Lanes & f1) __attribute__((always_inline)) {
-        spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
-    };
-    const auto offsets = [&](std::int32_t j, std::uint32_t n[4], Lanes & f0, Lanes & f1)
-        __attribute__((always_inline)) {
-        split(offsetFrames(j), n, f0, f1);
-    };
     // The reflections of the four lines' fractional reads at the offsets n,
     // f0 and f1, from the write positions of a0, b0 (pair k) and a1, b1 (pair
     // k + 1).
@@ -536,7 +527,7 @@ template <class Isa, int k, int draws>
     const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         if constexpr (!kPairInOneRegister<Lanes>) {
-            pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, lengths, base);
+            pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, offsets);
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
             RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
             const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping)
@@ -594,7 +585,8 @@ template <class Isa, int k, int draws>
             for (std::int32_t j = 0; j < frames; ++j) {
                 std::uint32_t n[4];
                 Lanes f0, f1, x, r0, r1;
-                offsets(j, n, f0, f1);
+                const Lanes t = offsets.at(c, j);
+                spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
                 reads(n, f0, f1, p.first, p.second, q.first, q.second, r0, r1, wrapping);
                 load(x, c.pairs[j]);
                 x = p.template junctions<wrap>(mem, c, j, x, r0);
