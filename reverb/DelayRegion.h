@@ -2,6 +2,7 @@
 // their write positions kept as byte offsets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "reverb/Stereo.h"
@@ -83,12 +84,26 @@ struct RegionCursor {
         const std::uint32_t inside = (last - write) / kFrameBytes;
         return inside > ahead ? inside - ahead : 0;
     }
-    [[gnu::always_inline]] void readOffsetsInside(std::uint32_t n, std::uint32_t& at,
-                                                  std::uint32_t& next) const noexcept {
-        at = write + n * kFrameBytes;
-        next = at + kFrameBytes;
+    // While the frame loop runs through a chunk, the write position stays at
+    // the chunk's first frame and every position of the chunk is found from
+    // it: frame j's write position 16 j bytes on, the frames n and n + 1 that
+    // its reads interpolate 16 (j + n) bytes on. The regions of a loop then
+    // share one index, and no cursor moves frame by frame.
+    //
+    // Where no position of the chunk reaches the region's end:
+    [[gnu::always_inline]] std::size_t insideAt(std::size_t bytes) const noexcept { return write + bytes; }
+    // Otherwise, a write position (j less than a region length):
+    [[gnu::always_inline]] std::uint32_t writeAt(std::uint32_t bytes) const noexcept { return wrapped(write + bytes); }
+    // and a read's frames (j + n at most two region lengths less 3), which
+    // may lie a second region length on.
+    [[gnu::always_inline]] void readAt(std::uint32_t bytes, std::uint32_t& at, std::uint32_t& next) const noexcept {
+        at = wrapped(wrapped(write + bytes));
+        next = wrapped(at + kFrameBytes);
     }
-    [[gnu::always_inline]] void advanceInside() noexcept { write += kFrameBytes; }
+    // On past a chunk, which is never longer than the region.
+    [[gnu::always_inline]] void skip(std::int32_t frames) noexcept {
+        write = wrapped(write + std::uint32_t(frames) * kFrameBytes);
+    }
 
     // Whether the reads of a chunk of frames, none of which reaches further
     // than `frames` after the chunk's first write position (the last frame's
@@ -99,10 +114,10 @@ struct RegionCursor {
     }
 };
 
-[[gnu::always_inline]] inline Stereo frameAt(const char* memory, std::uint32_t byteOffset) noexcept {
+[[gnu::always_inline]] inline Stereo frameAt(const char* memory, std::size_t byteOffset) noexcept {
     return _mm_load_pd(reinterpret_cast<const double*>(memory + byteOffset));
 }
-[[gnu::always_inline]] inline void storeFrame(char* memory, std::uint32_t byteOffset, Stereo frame) noexcept {
+[[gnu::always_inline]] inline void storeFrame(char* memory, std::size_t byteOffset, Stereo frame) noexcept {
     _mm_store_pd(reinterpret_cast<double*>(memory + byteOffset), frame);
 }
 // A + (B - A) f per channel, f in both lanes.

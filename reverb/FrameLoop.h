@@ -48,8 +48,9 @@ struct Chunk {
     PairLanes reflections[2][kChunkFrames];        // two line pairs' reflected reads
     Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
     // Where a pair is one register: the read offsets of each group of four
-    // lines (2k to 2k + 3 in group k / 2), in whole frames and fractions.
-    alignas(16) std::uint32_t wholeOffsets[kDiffuserLineCount / 4][kChunkFrames][4];
+    // lines (2k to 2k + 3 in group k / 2) as the byte distances of their
+    // whole frames from the chunk's first write positions, and fractions.
+    alignas(16) std::uint32_t readAhead[kDiffuserLineCount / 4][kChunkFrames][4];
     PairLanes offsetFractions[kDiffuserLineCount / 4][kChunkFrames];
 };
 
@@ -118,13 +119,15 @@ template <class Isa>
     for (int g = 0; g < kGroups; ++g) offsets[g] = GroupOffsets<Lanes>(e, g);
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
+    __m128i frame = _mm_setzero_si128();
     for (std::int32_t j = 0; j < frames; ++j) {
         Lanes m;
         load(m, c.modulation[j]);
         for (int g = 0; g < kGroups; ++g) {
             const Lanes t = offsets[g].forModulation(m);
-            store(c.offsetFractions[g][j], t - wholeParts<typename Isa::Truncate>(t, c.wholeOffsets[g][j]));
+            store(c.offsetFractions[g][j], t - wholePartsAhead(t, frame, c.readAhead[g][j]));
         }
+        frame = _mm_add_epi32(frame, _mm_set1_epi32(1));
         d[j] = noise.drawPhase<typename Isa::Truncate>();
     }
     noiseSource = noise;
@@ -155,7 +158,7 @@ template <class Isa>
     using Lanes = typename Isa::Lanes;
     using DampingLanes = typename PairStepTypes<Lanes>::V;
     SectionPair<typename PairStepTypes<Lanes>::Shared, DampingLanes> damping(e.loopDamping[0], e.loopDamping[1]);
-    RegionCursor readA = e.cursors[kLoopA], readB = e.cursors[kLoopB];
+    const RegionCursor loopA = e.cursors[kLoopA], loopB = e.cursors[kLoopB];
     // Two loops, each with fewer values to keep than the two together: the
     // modulation and the loop returns, then the input's own work.
     const double* n = e.noise.values + e.noise.first;
@@ -168,10 +171,9 @@ template <class Isa>
         _mm_store_pd(c.modulation[j].lane + 2, -m);
         largest = _mm_max_pd(largest, absolute(m));
         DampingLanes delayed;
-        fromFrames(delayed, frameAt(mem, readA.write), frameAt(mem, readB.write));
+        const std::uint32_t oldest = std::uint32_t(j) * kFrameBytes;
+        fromFrames(delayed, frameAt(mem, loopA.writeAt(oldest)), frameAt(mem, loopB.writeAt(oldest)));
         keep(c.loopReturns[j], otherChannel(damping.step(delayed)));
-        readA.advance();
-        readB.advance();
     }
     // The input with its dither and gain, before the filters.
     const auto conditioned = [&](std::int32_t j) __attribute__((always_inline)) {
@@ -229,16 +231,20 @@ template <class Isa>
     e.lfo.phase = lfo.phase;
 }
 
-// Two cursors one frame on, with the wrap or (where no end is in reach) without.
+// Frame j's write position in a region, with the wrap or (where no end is
+// in reach) without.
 template <bool wrap>
-[[gnu::always_inline]] inline void advanceBoth(RegionCursor& a, RegionCursor& b) noexcept {
-    if constexpr (wrap) {
-        a.advance();
-        b.advance();
-    } else {
-        a.advanceInside();
-        b.advanceInside();
-    }
+[[gnu::always_inline]] inline std::size_t writeOffset(const RegionCursor& r, std::int32_t j) noexcept {
+    if constexpr (wrap)
+        return r.writeAt(std::uint32_t(j) * kFrameBytes);
+    else
+        return r.insideAt(std::size_t(j) * kFrameBytes);
+}
+
+// The byte distance of a read n frames after frame j's write position from
+// the chunk's first.
+[[gnu::always_inline]] inline std::uint32_t readDistance(std::uint32_t n, std::int32_t j) noexcept {
+    return (n + std::uint32_t(j)) * kFrameBytes;
 }
 
 // Lines 2k and 2k + 1 through a chunk: their step and cursors.
@@ -251,8 +257,10 @@ struct PairRun {
     RegionCursor first, second;
     std::uint32_t reach0, reach1;  // the furthest frame each line's reads reach in the chunk
 
+    // The step is taken from the engine only by start, where the chunk's form
+    // needs it here.
     [[gnu::always_inline]] PairRun(const ReverbEngine& e, const Chunk& c, std::int32_t frames) noexcept
-        : pair(e.lines[k]), first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]) {
+        : first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]) {
         // The lines' whole read offsets are at most those of the chunk's
         // largest modulation (the operations are monotonic).
         __m128i largestWhole;
@@ -260,11 +268,12 @@ struct PairRun {
         reach0 = std::uint32_t(frames + _mm_cvtsi128_si32(largestWhole));
         reach1 = std::uint32_t(frames + _mm_cvtsi128_si32(_mm_shuffle_epi32(largestWhole, 1)));
     }
-    [[gnu::always_inline]] void finish(ReverbEngine& e) const noexcept {
+    [[gnu::always_inline]] void start(const ReverbEngine& e) noexcept { pair = decltype(pair)(e.lines[k]); }
+    // After the chunk's frames (from start on).
+    [[gnu::always_inline]] void finish(ReverbEngine& e, std::int32_t frames) const noexcept {
         pair.storeStates(e.lines[k]);
-        // Only the write positions moved.
-        e.cursors[2 * k].write = first.write;
-        e.cursors[2 * k + 1].write = second.write;
+        e.cursors[2 * k].skip(frames);
+        e.cursors[2 * k + 1].skip(frames);
     }
     // Read-offset bases of the two stages, in frames.
     [[gnu::always_inline]] static Stereo base() noexcept { return readOffsetBase(k / 2); }
@@ -297,32 +306,38 @@ struct PairRun {
         const V out = pair.step(x, r, toRegion);
         Stereo toFirst, toSecond;
         toFrames(toRegion, toFirst, toSecond);
-        storeFrame(mem, first.write, toFirst);
-        storeFrame(mem, second.write, toSecond);
-        advanceBoth<wrap>(first, second);
+        storeFrame(mem, writeOffset<wrap>(first, j), toFirst);
+        storeFrame(mem, writeOffset<wrap>(second, j), toSecond);
         return out;
+    }
+    // Whether a write of either line reaches its region's end within the chunk.
+    [[gnu::always_inline]] bool writesWrap(std::int32_t frames) const noexcept {
+        return first.reachesEndWithin(std::uint32_t(frames)) || second.reachesEndWithin(std::uint32_t(frames));
     }
 };
 
-// Two lines' fractional reads, A + (B - A) f per lane, at n0 + f and n1 + f
-// frames after the write positions of a and b.
+// Two lines' fractional reads, A + (B - A) f per lane, of the frames at the
+// byte distances ahead0 and ahead1 (readDistance) from the chunk's first
+// write positions of a and b and the frames after them.
 template <class Lanes, bool wrap, class F>
 [[gnu::always_inline]] inline Lanes fractionalReads(const char* mem, const RegionCursor& a, const RegionCursor& b,
-                                                    std::uint32_t n0, std::uint32_t n1, F f) noexcept {
-    std::uint32_t at0, next0, at1, next1;
-    if constexpr (wrap) {
-        a.readOffsets(n0, at0, next0);
-        b.readOffsets(n1, at1, next1);
-    } else {
-        a.readOffsetsInside(n0, at0, next0);
-        b.readOffsetsInside(n1, at1, next1);
-    }
+                                                    std::uint32_t ahead0, std::uint32_t ahead1, F f) noexcept {
     Lanes A, B;
     if constexpr (wrap) {
-        fromFrames(A, frameAt(mem, at0), frameAt(mem, at1));
-        fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+        // Each read's frames stay side by side unless the first is its
+        // region's last, or (rarely) lies a second region length on.
+        const std::uint32_t at0 = a.wrapped(a.write + ahead0), at1 = b.wrapped(b.write + ahead1);
+        if (__builtin_expect(at0 < a.last && at1 < b.last, 1)) {
+            adjacentFrames(A, B, mem, at0, at1);
+        } else {
+            std::uint32_t first0, next0, first1, next1;
+            a.readAt(ahead0, first0, next0);
+            b.readAt(ahead1, first1, next1);
+            fromFrames(A, frameAt(mem, first0), frameAt(mem, first1));
+            fromFrames(B, frameAt(mem, next0), frameAt(mem, next1));
+        }
     } else {
-        adjacentFrames(A, B, mem, at0, at1);
+        adjacentFrames(A, B, mem, a.insideAt(ahead0), b.insideAt(ahead1));
     }
     return A + (B - A) * f;
 }
@@ -348,8 +363,8 @@ template <class Isa, bool wrap, bool draw, int half>
         const PerLine fraction{t - wholePart<Truncate>(t, whole)};
         const auto n0 = std::uint32_t(_mm_cvtsi128_si32(whole)),
                    n1 = std::uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
-        keep(reflected[j + 1], step.reflection(fractionalReads<ChannelLanes, wrap>(mem, a, b, n0, n1, fraction)));
-        advanceBoth<wrap>(a, b);
+        keep(reflected[j + 1], step.reflection(fractionalReads<ChannelLanes, wrap>(mem, a, b, readDistance(n0, j),
+                                                                                   readDistance(n1, j), fraction)));
         if constexpr (draw) *d++ = noise.template drawPhase<Truncate>();
     }
     noiseSource = noise;
@@ -400,10 +415,11 @@ template <class Isa, bool wrap, bool withReturns>
         _mm_store_pd(c.pairs[j].lane + 2, outRight.v);
         Stereo toFirst, toSecond;
         toFrames(ChannelLanes{toLeft.v, toRight.v}, toFirst, toSecond);
-        storeFrame(mem, first.write, toFirst);
-        storeFrame(mem, second.write, toSecond);
-        advanceBoth<wrap>(first, second);
+        storeFrame(mem, writeOffset<wrap>(first, j), toFirst);
+        storeFrame(mem, writeOffset<wrap>(second, j), toSecond);
     }
+    first.skip(frames);
+    second.skip(frames);
     pair.vp = {left.vp.v, right.vp.v};
     takeKept(pair.rp, reflected[frames]);
     pair.s1 = {left.s1.v, right.s1.v};
@@ -474,6 +490,8 @@ template <class Isa, int draws, class P, class Q, class Lanes>
     }
     // Each frame's reads between the writes of the frames before and its own,
     // a pair at a time: its lines' offsets in `lanes` of the group's.
+    p.start(e);
+    q.start(e);
     const auto interleaved = [&](auto& pair, Stereo Lanes::*lanes, int lane, bool draw) __attribute__((always_inline)) {
         for (std::int32_t j = 0; j < frames; ++j) {
             std::uint32_t n[4];
@@ -481,16 +499,62 @@ template <class Isa, int draws, class P, class Q, class Lanes>
             const PerLine f{(t - wholeParts<Truncate>(t, n)).*lanes};
             V x;
             takeKept(x, c.pairs[j]);
-            const V r =
-                pair.pair.reflection(fractionalReads<V, true>(mem, pair.first, pair.second, n[lane], n[lane + 1], f));
+            const V r = pair.pair.reflection(fractionalReads<V, true>(
+                mem, pair.first, pair.second, readDistance(n[lane], j), readDistance(n[lane + 1], j), f));
             keep(c.pairs[j], pair.template junctions<true>(mem, c, j, x, r));
             if (draw) *d++ = noise.drawPhase<Truncate>();
         }
     };
     interleaved(p, &Lanes::first, 0, true);
     interleaved(q, &Lanes::second, 2, draws == 2);
-    p.finish(e);
-    q.finish(e);
+    p.finish(e, frames);
+    q.finish(e, frames);
+}
+
+// The recurrences of pairs k and k + 1 through a chunk, where a pair is one
+// register, from the reflections of their reads: pair k + 1 one frame behind
+// pair k, so that both start each frame from values already made. Beside
+// them a noise draw per frame into `drawn`. The pairs' states and cursors
+// are taken from the engine and go back to it here. A function of its own,
+// so that the compiler gives the loop's values all the registers.
+template <class Isa, int k, bool wrap>
+[[gnu::noinline]] void bothRecurrences(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
+                                       PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
+    using Lanes = typename Isa::Lanes;
+    using Truncate = typename Isa::Truncate;
+    PairRun<Isa, k> p(e, c, frames);
+    PairRun<Isa, k + 1> q(e, c, frames);
+    p.start(e);
+    q.start(e);
+    PlugCore::NoiseSource noise = noiseSource;
+    double* d = drawn;
+    Lanes between;
+    {
+        Lanes x, r0;
+        load(x, c.pairs[0]);
+        load(r0, c.reflections[0][0]);
+        between = p.template junctions<wrap>(mem, c, 0, x, r0);
+    }
+    for (std::int32_t j = 1; j < frames; ++j) {
+        Lanes x, r0, r1;
+        load(x, c.pairs[j]);
+        load(r0, c.reflections[0][j]);
+        load(r1, c.reflections[1][j - 1]);
+        const Lanes next = p.template junctions<wrap>(mem, c, j, x, r0);
+        store(c.pairs[j - 1], q.template junctions<wrap>(mem, c, j - 1, between, r1));
+        between = next;
+        *d++ = noise.drawPhase<Truncate>();
+    }
+    {
+        Lanes r1;
+        load(r1, c.reflections[1][frames - 1]);
+        store(c.pairs[frames - 1], q.template junctions<wrap>(mem, c, frames - 1, between, r1));
+        *d++ = noise.drawPhase<Truncate>();
+    }
+    p.finish(e, frames);
+    q.finish(e, frames);
+    noiseSource = noise;
+    drawn = d;
 }
 
 // Lines 2k to 2k + 3, which also draw `draws` noise phases per frame for
@@ -504,8 +568,8 @@ template <class Isa, int draws, class P, class Q, class Lanes>
 // their chains of dependent operations. Otherwise the reads of each frame
 // come between the writes of the frames before and its own.
 template <class Isa, int k, int draws>
-[[gnu::always_inline]] inline void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
-                                             PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
+[[gnu::noinline]] void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
+                                 PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
     using Lanes = typename Isa::Lanes;
     using Truncate = typename Isa::Truncate;
     static_assert(k % 2 == 0 && (draws == 1 || draws == 2));
@@ -517,33 +581,36 @@ template <class Isa, int k, int draws>
     // The reflections of the four lines' fractional reads at the offsets n,
     // f0 and f1, from the write positions of a0, b0 (pair k) and a1, b1 (pair
     // k + 1).
-    const auto reads = [&](const std::uint32_t n[4], Lanes f0, Lanes f1, const RegionCursor& a0, const RegionCursor& b0,
-                           const RegionCursor& a1, const RegionCursor& b1, Lanes& r0, Lanes& r1, auto wrapping)
-        __attribute__((always_inline)) {
+    const auto reads = [&](const std::uint32_t n[4], std::int32_t j, Lanes f0, Lanes f1, const RegionCursor& a0,
+                           const RegionCursor& b0, const RegionCursor& a1, const RegionCursor& b1, Lanes& r0, Lanes& r1,
+                           auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
-        r0 = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, a0, b0, n[0], n[1], f0));
-        r1 = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, a1, b1, n[2], n[3], f1));
+        r0 = p.pair.reflection(
+            fractionalReads<Lanes, wrap>(mem, a0, b0, readDistance(n[0], j), readDistance(n[1], j), f0));
+        r1 = q.pair.reflection(
+            fractionalReads<Lanes, wrap>(mem, a1, b1, readDistance(n[2], j), readDistance(n[3], j), f1));
     };
+    bool finished = false;  // whether the pairs' states and cursors are back in the engine
     const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         if constexpr (!kPairInOneRegister<Lanes>) {
             pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, offsets);
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
-            RegionCursor a0 = p.first, b0 = p.second, a1 = q.first, b1 = q.second;
+            // (Of the steps, the reads use only the reflections.)
+            p.start(e);
+            q.start(e);
             const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping)
                 __attribute__((always_inline)) {
                 constexpr bool wrap = decltype(wrapping)::value;
                 for (std::int32_t j = from; j < to; ++j) {
-                    const std::uint32_t* whole = c.wholeOffsets[k / 2][j];
-                    const std::uint32_t n[4] = {whole[0], whole[1], whole[2], whole[3]};
-                    Lanes fractions, f0, f1, r0, r1;
+                    const std::uint32_t* ahead = c.readAhead[k / 2][j];
+                    Lanes fractions, f0, f1;
                     load(fractions, c.offsetFractions[k / 2][j]);
                     spreadOverChannels(fractions, f0, f1);
-                    reads(n, f0, f1, a0, b0, a1, b1, r0, r1, wrapping);
-                    store(c.reflections[0][j], r0);
-                    store(c.reflections[1][j], r1);
-                    advanceBoth<wrap>(a0, b0);
-                    advanceBoth<wrap>(a1, b1);
+                    store(c.reflections[0][j], p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second,
+                                                                                              ahead[0], ahead[1], f0)));
+                    store(c.reflections[1][j], q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second,
+                                                                                              ahead[2], ahead[3], f1)));
                     if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
                 }
             };
@@ -556,38 +623,21 @@ template <class Isa, int k, int draws>
             } else {
                 readFrames(0, frames, std::false_type());
             }
-            // Pair k + 1 one frame behind pair k, so that both start each
-            // frame from values already made.
-            Lanes between;
-            {
-                Lanes x, r0;
-                load(x, c.pairs[0]);
-                load(r0, c.reflections[0][0]);
-                between = p.template junctions<wrap>(mem, c, 0, x, r0);
-            }
-            for (std::int32_t j = 1; j < frames; ++j) {
-                Lanes x, r0, r1;
-                load(x, c.pairs[j]);
-                load(r0, c.reflections[0][j]);
-                load(r1, c.reflections[1][j - 1]);
-                const Lanes next = p.template junctions<wrap>(mem, c, j, x, r0);
-                store(c.pairs[j - 1], q.template junctions<wrap>(mem, c, j - 1, between, r1));
-                between = next;
-                *d++ = noise.drawPhase<Truncate>();
-            }
-            {
-                Lanes r1;
-                load(r1, c.reflections[1][frames - 1]);
-                store(c.pairs[frames - 1], q.template junctions<wrap>(mem, c, frames - 1, between, r1));
-                *d++ = noise.drawPhase<Truncate>();
-            }
+            // The recurrences only write, so they take the wrap only where a write reaches an end.
+            if (p.writesWrap(frames) || q.writesWrap(frames))
+                bothRecurrences<Isa, k, true>(e, mem, c, frames, noise, d);
+            else
+                bothRecurrences<Isa, k, false>(e, mem, c, frames, noise, d);
+            finished = true;
         } else {
+            p.start(e);
+            q.start(e);
             for (std::int32_t j = 0; j < frames; ++j) {
                 std::uint32_t n[4];
                 Lanes f0, f1, x, r0, r1;
                 const Lanes t = offsets.at(c, j);
                 spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
-                reads(n, f0, f1, p.first, p.second, q.first, q.second, r0, r1, wrapping);
+                reads(n, j, f0, f1, p.first, p.second, q.first, q.second, r0, r1, wrapping);
                 load(x, c.pairs[j]);
                 x = p.template junctions<wrap>(mem, c, j, x, r0);
                 store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
@@ -599,9 +649,9 @@ template <class Isa, int k, int draws>
         run(std::true_type());
     else
         run(std::false_type());
-    if constexpr (kPairInOneRegister<Lanes>) {  // (the SSE forms store their own)
-        p.finish(e);
-        q.finish(e);
+    if (kPairInOneRegister<Lanes> && !finished) {  // (the SSE forms store their own)
+        p.finish(e, frames);
+        q.finish(e, frames);
     }
     noiseSource = noise;
     drawn += draws * frames;
@@ -630,19 +680,15 @@ template <class Isa>
     const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
         const Stereo fraction = nextFraction;
         std::uint32_t at, next;
-        pre.readOffsets(std::uint32_t(_mm_cvtsi128_si32(whole)), at, next);
+        pre.readAt(readDistance(std::uint32_t(_mm_cvtsi128_si32(whole)), j), at, next);
         nextFraction = offsetAt(j + 1, whole);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
         Stereo pair0, pair1;
         takeFrames<typename Isa::Lanes>(c.pairs[j], pair0, pair1);
-        storeFrame(mem, pre.write, pair0 + pair1);
-        storeFrame(mem, a.write, loopCos * pair0 - loopSin * pair1);
-        storeFrame(mem, b.write, loopSin * pair0 + loopCos * pair1);
-        advanceBoth<decltype(wrapping)::value>(a, b);
-        if constexpr (decltype(wrapping)::value)
-            pre.advance();
-        else
-            pre.advanceInside();
+        constexpr bool wrap = decltype(wrapping)::value;
+        storeFrame(mem, writeOffset<wrap>(pre, j), pair0 + pair1);
+        storeFrame(mem, writeOffset<wrap>(a, j), loopCos * pair0 - loopSin * pair1);
+        storeFrame(mem, writeOffset<wrap>(b, j), loopSin * pair0 + loopCos * pair1);
         const Stereo g = c.gains[j];
         const Stereo y = c.input[j] * dry + rightInBoth(g) * wet * leftInBoth(g);
         // Rounded to single precision under the engine's rounding toward zero.
@@ -658,6 +704,9 @@ template <class Isa>
     } else {
         for (std::int32_t j = 0; j < frames; ++j) frame(j, std::false_type());
     }
+    pre.skip(frames);
+    a.skip(frames);
+    b.skip(frames);
     e.dcBlocker.prevOut = dc.prevOut;
     e.dcBlocker.prevIn = dc.prevIn;
     e.cursors[kPreDelay].write = pre.write;

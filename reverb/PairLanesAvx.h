@@ -43,6 +43,14 @@ template <class Truncate>
     _mm_storeu_si128(reinterpret_cast<__m128i*>(n), _mm256_cvttpd_epi32(t.v));
     return {_mm256_round_pd(t.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
 }
+// The same, with n holding each read's byte distance from the chunk's first
+// write position instead, for frame j of the chunk (in every lane of `frame`):
+// 16 (j + whole part).
+[[gnu::always_inline]] inline AvxLanes wholePartsAhead(AvxLanes t, __m128i frame, std::uint32_t n[4]) noexcept {
+    const __m128i ahead = _mm_slli_epi32(_mm_add_epi32(_mm256_cvttpd_epi32(t.v), frame), 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n), ahead);
+    return {_mm256_round_pd(t.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
+}
 [[gnu::always_inline]] inline void spreadOverChannels(AvxLanes x, AvxLanes& first, AvxLanes& second) noexcept {
     const __m256d low = _mm256_unpacklo_pd(x.v, x.v),
                   high = _mm256_unpackhi_pd(x.v, x.v);  // (x0 x0 x2 x2), (x1 x1 x3 x3)

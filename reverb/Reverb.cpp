@@ -67,8 +67,8 @@ void Reverb::setupForSampleRate() {
     // the smoother's rounding and keeps the read's second frame within one wrap.
     e.preDelayLimit = both(double(preDelayFrames) - 1.5);
     e.chunkFrames = kChunkFrames;
-    for (int r : {kLoopA, kLoopB})
-        if (layout.regions[r].length < e.chunkFrames) e.chunkFrames = layout.regions[r].length;
+    for (const DelayRegion& region : layout.regions)
+        if (region.length < e.chunkFrames) e.chunkFrames = region.length;
     // The second stage's lengths carry its scale 0.5: (L / 2) m is (L m) / 2
     // exactly, as scaling by a power of two never rounds (and a result too
     // small for a normal number is flushed to zero either way).

@@ -43,9 +43,9 @@ struct ReverbEngine {
     Lfo lfo;
     Stereo dryGain;  // in both lanes
     RegionCursor cursors[kRegionCount];
-    // Frames per chunk: kChunkFrames, or fewer when a loop delay is shorter
-    // (at very low rates), since a chunk reads the loop delays before it
-    // writes them.
+    // Frames per chunk: kChunkFrames, or fewer when a region is shorter (at
+    // very low rates), since a chunk reads the loop delays before it writes
+    // them and finds each of its positions in a region from the first.
     std::int32_t chunkFrames = kChunkFrames;
     NoiseAhead noise;
 };

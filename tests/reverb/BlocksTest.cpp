@@ -307,6 +307,40 @@ TEST(DelayRegion, FramesBeforeEndIsTheLongestPrefixThatReachesNoEnd) {
     }
 }
 
+// Within a chunk the frame loop finds every position from the chunk's first
+// write position: walked over small regions, every start and chunk length
+// (up to the region's) and every read offset, against a cursor moved frame
+// by frame, including reads that lie a second region length on.
+TEST(DelayRegion, PositionsFromAChunksFirstFrameAreThoseOfACursorMovedFrameByFrame) {
+    for (int L = 3; L <= 9; ++L) {
+        for (int start = 0; start < L; ++start) {
+            for (int frames = 1; frames <= L; ++frames) {
+                RegionCursor chunk;
+                chunk.place({5, L});
+                for (int i = 0; i < start; ++i) chunk.advance();
+                RegionCursor moved = chunk;
+                for (int j = 0; j < frames; ++j) {
+                    const auto bytes = [](int frameCount) { return std::uint32_t(frameCount * kFrameBytes); };
+                    ASSERT_EQ(chunk.writeAt(bytes(j)), moved.write) << "length " << L << " start " << start;
+                    if (!chunk.reachesEndWithin(std::uint32_t(j))) {
+                        ASSERT_EQ(chunk.insideAt(bytes(j)), moved.write);
+                    }
+                    for (int n = 0; n <= L - 2; ++n) {
+                        std::uint32_t at, next, expectedAt, expectedNext;
+                        chunk.readAt(bytes(j + n), at, next);
+                        moved.readOffsets(std::uint32_t(n), expectedAt, expectedNext);
+                        ASSERT_EQ(at, expectedAt) << "length " << L << " start " << start << " j " << j << " n " << n;
+                        ASSERT_EQ(next, expectedNext);
+                    }
+                    moved.advance();
+                }
+                chunk.skip(frames);
+                ASSERT_EQ(chunk.write, moved.write) << "length " << L << " start " << start << " frames " << frames;
+            }
+        }
+    }
+}
+
 TEST(Lfo, QuadratureValuesAtPhaseZeroAndAQuarter) {
     struct Case {
         double phase, m0, m1;
