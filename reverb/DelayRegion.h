@@ -100,6 +100,13 @@ struct RegionCursor {
         at = wrapped(wrapped(write + bytes));
         next = wrapped(at + kFrameBytes);
     }
+    // The same where frame j's write position lies before the region's end,
+    // so that the read lies at most one region length on.
+    [[gnu::always_inline]] void readAtInside(std::uint32_t bytes, std::uint32_t& at,
+                                             std::uint32_t& next) const noexcept {
+        at = wrapped(write + bytes);
+        next = wrapped(at + kFrameBytes);
+    }
     // On past a chunk, which is never longer than the region.
     [[gnu::always_inline]] void skip(std::int32_t frames) noexcept {
         write = wrapped(write + std::uint32_t(frames) * kFrameBytes);

@@ -680,7 +680,11 @@ template <class Isa>
     const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
         const Stereo fraction = nextFraction;
         std::uint32_t at, next;
-        pre.readAt(readDistance(std::uint32_t(_mm_cvtsi128_si32(whole)), j), at, next);
+        const std::uint32_t ahead = readDistance(std::uint32_t(_mm_cvtsi128_si32(whole)), j);
+        if constexpr (decltype(wrapping)::value)
+            pre.readAt(ahead, at, next);
+        else
+            pre.readAtInside(ahead, at, next);
         nextFraction = offsetAt(j + 1, whole);
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
         Stereo pair0, pair1;
