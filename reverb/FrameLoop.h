@@ -578,9 +578,9 @@ template <class Isa, int k, int draws>
     const GroupOffsets<Lanes> offsets(e, k / 2);
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
-    // The reflections of the four lines' fractional reads at the offsets n,
-    // f0 and f1, from the write positions of a0, b0 (pair k) and a1, b1 (pair
-    // k + 1).
+    // The reflections of the four lines' fractional reads of frame j at the
+    // offsets n, f0 and f1, from the chunk's first write positions of a0, b0
+    // (pair k) and a1, b1 (pair k + 1).
     const auto reads = [&](const std::uint32_t n[4], std::int32_t j, Lanes f0, Lanes f1, const RegionCursor& a0,
                            const RegionCursor& b0, const RegionCursor& a1, const RegionCursor& b1, Lanes& r0, Lanes& r1,
                            auto wrapping) __attribute__((always_inline)) {
@@ -678,10 +678,11 @@ template <class Isa>
     __m128i whole;
     Stereo nextFraction = offsetAt(0, whole);
     const auto frame = [&](std::int32_t j, auto wrapping) __attribute__((always_inline)) {
+        constexpr bool wrap = decltype(wrapping)::value;
         const Stereo fraction = nextFraction;
         std::uint32_t at, next;
         const std::uint32_t ahead = readDistance(std::uint32_t(_mm_cvtsi128_si32(whole)), j);
-        if constexpr (decltype(wrapping)::value)
+        if constexpr (wrap)
             pre.readAt(ahead, at, next);
         else
             pre.readAtInside(ahead, at, next);
@@ -689,7 +690,6 @@ template <class Isa>
         const Stereo wet = dc.step(interpolate(frameAt(mem, at), frameAt(mem, next), leftInBoth(fraction)));
         Stereo pair0, pair1;
         takeFrames<typename Isa::Lanes>(c.pairs[j], pair0, pair1);
-        constexpr bool wrap = decltype(wrapping)::value;
         storeFrame(mem, writeOffset<wrap>(pre, j), pair0 + pair1);
         storeFrame(mem, writeOffset<wrap>(a, j), loopCos * pair0 - loopSin * pair1);
         storeFrame(mem, writeOffset<wrap>(b, j), loopSin * pair0 + loopCos * pair1);
