@@ -258,9 +258,10 @@ struct PairRun {
     std::uint32_t reach0, reach1;  // the furthest frame each line's reads reach in the chunk
 
     // The step is taken from the engine only by start, where the chunk's form
-    // needs it here.
-    [[gnu::always_inline]] PairRun(const ReverbEngine& e, const Chunk& c, std::int32_t frames) noexcept
-        : first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]) {
+    // needs it here. Without the chunk, for a stage that needs no reach.
+    [[gnu::always_inline]] explicit PairRun(const ReverbEngine& e) noexcept
+        : first(e.cursors[2 * k]), second(e.cursors[2 * k + 1]), reach0(0), reach1(0) {}
+    [[gnu::always_inline]] PairRun(const ReverbEngine& e, const Chunk& c, std::int32_t frames) noexcept : PairRun(e) {
         // The lines' whole read offsets are at most those of the chunk's
         // largest modulation (the operations are monotonic).
         __m128i largestWhole;
@@ -511,21 +512,41 @@ template <class Isa, int draws, class P, class Q, class Lanes>
     q.finish(e, frames);
 }
 
-// The recurrences of pairs k and k + 1 through a chunk, where a pair is one
-// register, from the reflections of their reads: pair k + 1 one frame behind
-// pair k, so that both start each frame from values already made. Beside
-// them a noise draw per frame into `drawn`. The pairs' states and cursors
-// are taken from the engine and go back to it here. A function of its own,
-// so that the compiler gives the loop's values all the registers.
-template <class Isa, int k, bool wrap>
-[[gnu::noinline]] void bothRecurrences(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
-                                       PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
+// Lines 2k to 2k + 3 through a chunk where a pair is one register and every
+// read finds frames written before the chunk: their reads first, in a loop
+// of their own (the frames from `inside` on may reach a region's end), then
+// both pairs' recurrences side by side in one loop, where no read lengthens
+// their chains of dependent operations: pair k + 1 one frame behind pair k,
+// so that both start each frame from values already made. Beside the
+// recurrences, a noise draw per frame into `drawn`. The pairs' states and
+// cursors are taken from the engine and go back to it here. A function of
+// its own, so that the compiler gives the loops' values all the registers.
+template <class Isa, int k, bool writesWrap>
+[[gnu::noinline]] void readsThenRecurrences(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
+                                            std::int32_t inside, PlugCore::NoiseSource& noiseSource,
+                                            double*& drawn) noexcept {
     using Lanes = typename Isa::Lanes;
     using Truncate = typename Isa::Truncate;
-    PairRun<Isa, k> p(e, c, frames);
-    PairRun<Isa, k + 1> q(e, c, frames);
+    PairRun<Isa, k> p(e);
+    PairRun<Isa, k + 1> q(e);
     p.start(e);
     q.start(e);
+    const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping) __attribute__((always_inline)) {
+        constexpr bool wrap = decltype(wrapping)::value;
+        for (std::int32_t j = from; j < to; ++j) {
+            const std::uint32_t* ahead = c.readAhead[k / 2][j];
+            Lanes fractions, f0, f1;
+            load(fractions, c.offsetFractions[k / 2][j]);
+            spreadOverChannels(fractions, f0, f1);
+            store(c.reflections[0][j],
+                  p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second, ahead[0], ahead[1], f0)));
+            store(c.reflections[1][j],
+                  q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second, ahead[2], ahead[3], f1)));
+        }
+    };
+    readFrames(0, inside, std::false_type());
+    readFrames(inside, frames, std::true_type());
+
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
     Lanes between;
@@ -533,22 +554,22 @@ template <class Isa, int k, bool wrap>
         Lanes x, r0;
         load(x, c.pairs[0]);
         load(r0, c.reflections[0][0]);
-        between = p.template junctions<wrap>(mem, c, 0, x, r0);
+        between = p.template junctions<writesWrap>(mem, c, 0, x, r0);
     }
     for (std::int32_t j = 1; j < frames; ++j) {
         Lanes x, r0, r1;
         load(x, c.pairs[j]);
         load(r0, c.reflections[0][j]);
         load(r1, c.reflections[1][j - 1]);
-        const Lanes next = p.template junctions<wrap>(mem, c, j, x, r0);
-        store(c.pairs[j - 1], q.template junctions<wrap>(mem, c, j - 1, between, r1));
+        const Lanes next = p.template junctions<writesWrap>(mem, c, j, x, r0);
+        store(c.pairs[j - 1], q.template junctions<writesWrap>(mem, c, j - 1, between, r1));
         between = next;
         *d++ = noise.drawPhase<Truncate>();
     }
     {
         Lanes r1;
         load(r1, c.reflections[1][frames - 1]);
-        store(c.pairs[frames - 1], q.template junctions<wrap>(mem, c, frames - 1, between, r1));
+        store(c.pairs[frames - 1], q.template junctions<writesWrap>(mem, c, frames - 1, between, r1));
         *d++ = noise.drawPhase<Truncate>();
     }
     p.finish(e, frames);
@@ -568,8 +589,8 @@ template <class Isa, int k, bool wrap>
 // their chains of dependent operations. Otherwise the reads of each frame
 // come between the writes of the frames before and its own.
 template <class Isa, int k, int draws>
-[[gnu::noinline]] void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
-                                 PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
+[[gnu::always_inline]] inline void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
+                                             PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
     using Lanes = typename Isa::Lanes;
     using Truncate = typename Isa::Truncate;
     static_assert(k % 2 == 0 && (draws == 1 || draws == 2));
@@ -596,38 +617,16 @@ template <class Isa, int k, int draws>
         if constexpr (!kPairInOneRegister<Lanes>) {
             pairsByChannel<Isa, draws>(e, mem, c, frames, p, q, noise, d, offsets);
         } else if (p.readsOnlyEarlierFrames() && q.readsOnlyEarlierFrames()) {
-            // (Of the steps, the reads use only the reflections.)
-            p.start(e);
-            q.start(e);
-            const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping)
-                __attribute__((always_inline)) {
-                constexpr bool wrap = decltype(wrapping)::value;
-                for (std::int32_t j = from; j < to; ++j) {
-                    const std::uint32_t* ahead = c.readAhead[k / 2][j];
-                    Lanes fractions, f0, f1;
-                    load(fractions, c.offsetFractions[k / 2][j]);
-                    spreadOverChannels(fractions, f0, f1);
-                    store(c.reflections[0][j], p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second,
-                                                                                              ahead[0], ahead[1], f0)));
-                    store(c.reflections[1][j], q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second,
-                                                                                              ahead[2], ahead[3], f1)));
-                    if constexpr (draws == 2) *d++ = noise.drawPhase<Truncate>();
-                }
-            };
+            static_assert(draws == 1);
             // Where an end comes within reach, the frames before it still
-            // read without the wrap.
-            if constexpr (wrap) {
-                const std::int32_t inside = std::min(p.framesBeforeEnds(frames), q.framesBeforeEnds(frames));
-                readFrames(0, inside, std::false_type());
-                readFrames(inside, frames, std::true_type());
-            } else {
-                readFrames(0, frames, std::false_type());
-            }
-            // The recurrences only write, so they take the wrap only where a write reaches an end.
+            // read without the wrap. The recurrences only write, so they
+            // take the wrap only where a write reaches an end.
+            const std::int32_t inside =
+                wrap ? std::min(p.framesBeforeEnds(frames), q.framesBeforeEnds(frames)) : frames;
             if (p.writesWrap(frames) || q.writesWrap(frames))
-                bothRecurrences<Isa, k, true>(e, mem, c, frames, noise, d);
+                readsThenRecurrences<Isa, k, true>(e, mem, c, frames, inside, noise, d);
             else
-                bothRecurrences<Isa, k, false>(e, mem, c, frames, noise, d);
+                readsThenRecurrences<Isa, k, false>(e, mem, c, frames, inside, noise, d);
             finished = true;
         } else {
             p.start(e);
