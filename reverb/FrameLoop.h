@@ -461,10 +461,6 @@ template <class Isa, int draws, class P, class Q, class Lanes>
             else
                 f(std::false_type());
         };
-        const auto writesWrap = [frames](const auto& pair) __attribute__((always_inline)) {
-            return pair.first.reachesEndWithin(std::uint32_t(frames)) ||
-                   pair.second.reachesEndWithin(std::uint32_t(frames));
-        };
         wrapping(
             p.wraps(), [&](auto w) __attribute__((always_inline)) {
                 pairReads<Isa, decltype(w)::value, true, 0>(mem, c, frames, e.lines[k], cursors[0], cursors[1],
@@ -478,12 +474,12 @@ template <class Isa, int draws, class P, class Q, class Lanes>
                                                                   offsets.base.second, reflected[1], noise, d);
             });
         wrapping(
-            writesWrap(p), [&](auto w) __attribute__((always_inline)) {
+            p.writesWrap(frames), [&](auto w) __attribute__((always_inline)) {
                 pairRecurrences<Isa, decltype(w)::value, k == kDiffuserLineCount / 4>(
                     mem, c, frames, e.lines[k], cursors[0], cursors[1], reflected[0]);
             });
         wrapping(
-            writesWrap(q), [&](auto w) __attribute__((always_inline)) {
+            q.writesWrap(frames), [&](auto w) __attribute__((always_inline)) {
                 pairRecurrences<Isa, decltype(w)::value, false>(mem, c, frames, e.lines[k + 1], cursors[2], cursors[3],
                                                                 reflected[1]);
             });
@@ -584,10 +580,10 @@ template <class Isa, int k, bool writesWrap>
 //
 // Where a pair's lanes are one register and every read of the chunk finds
 // frames written before it (always, but at very low rates or extreme
-// modulation), the reads run first, in a loop of their own, and then both
-// pairs' recurrences side by side in one loop, where no read lengthens
-// their chains of dependent operations. Otherwise the reads of each frame
-// come between the writes of the frames before and its own.
+// modulation), the reads run first and then the recurrences
+// (readsThenRecurrences). Otherwise the reads of each frame come between the
+// writes of the frames before and its own. Each form puts the pairs' states
+// and cursors back in the engine.
 template <class Isa, int k, int draws>
 [[gnu::always_inline]] inline void linePairs(ReverbEngine& e, char* mem, Chunk& c, std::int32_t frames,
                                              PlugCore::NoiseSource& noiseSource, double*& drawn) noexcept {
@@ -599,19 +595,6 @@ template <class Isa, int k, int draws>
     const GroupOffsets<Lanes> offsets(e, k / 2);
     PlugCore::NoiseSource noise = noiseSource;
     double* d = drawn;
-    // The reflections of the four lines' fractional reads of frame j at the
-    // offsets n, f0 and f1, from the chunk's first write positions of a0, b0
-    // (pair k) and a1, b1 (pair k + 1).
-    const auto reads = [&](const std::uint32_t n[4], std::int32_t j, Lanes f0, Lanes f1, const RegionCursor& a0,
-                           const RegionCursor& b0, const RegionCursor& a1, const RegionCursor& b1, Lanes& r0, Lanes& r1,
-                           auto wrapping) __attribute__((always_inline)) {
-        constexpr bool wrap = decltype(wrapping)::value;
-        r0 = p.pair.reflection(
-            fractionalReads<Lanes, wrap>(mem, a0, b0, readDistance(n[0], j), readDistance(n[1], j), f0));
-        r1 = q.pair.reflection(
-            fractionalReads<Lanes, wrap>(mem, a1, b1, readDistance(n[2], j), readDistance(n[3], j), f1));
-    };
-    bool finished = false;  // whether the pairs' states and cursors are back in the engine
     const auto run = [&](auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         if constexpr (!kPairInOneRegister<Lanes>) {
@@ -627,7 +610,6 @@ template <class Isa, int k, int draws>
                 readsThenRecurrences<Isa, k, true>(e, mem, c, frames, inside, noise, d);
             else
                 readsThenRecurrences<Isa, k, false>(e, mem, c, frames, inside, noise, d);
-            finished = true;
         } else {
             p.start(e);
             q.start(e);
@@ -636,22 +618,23 @@ template <class Isa, int k, int draws>
                 Lanes f0, f1, x, r0, r1;
                 const Lanes t = offsets.at(c, j);
                 spreadOverChannels(t - wholeParts<Truncate>(t, n), f0, f1);
-                reads(n, j, f0, f1, p.first, p.second, q.first, q.second, r0, r1, wrapping);
+                r0 = p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second, readDistance(n[0], j),
+                                                                    readDistance(n[1], j), f0));
+                r1 = q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second, readDistance(n[2], j),
+                                                                    readDistance(n[3], j), f1));
                 load(x, c.pairs[j]);
                 x = p.template junctions<wrap>(mem, c, j, x, r0);
                 store(c.pairs[j], q.template junctions<wrap>(mem, c, j, x, r1));
                 for (int i = 0; i < draws; ++i) *d++ = noise.drawPhase<Truncate>();
             }
+            p.finish(e, frames);
+            q.finish(e, frames);
         }
     };
     if (p.wraps() || q.wraps())
         run(std::true_type());
     else
         run(std::false_type());
-    if (kPairInOneRegister<Lanes> && !finished) {  // (the SSE forms store their own)
-        p.finish(e, frames);
-        q.finish(e, frames);
-    }
     noiseSource = noise;
     drawn += draws * frames;
 }
