@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/NoiseSource.h"
@@ -641,14 +642,19 @@ template <class Isa, int k, int draws>
 
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
 // the loop delays, and the output.
+// A function of its own, so that its loop keeps the output's addresses in
+// registers rather than among the whole chunk's values on the stack.
 template <class Isa>
-[[gnu::always_inline]] inline void outputStage(ReverbEngine& e, char* mem, const Chunk& c, const FrameArrays& io,
-                                               std::int32_t frames) noexcept {
+[[gnu::noinline]] void outputStage(ReverbEngine& e, char* mem, const Chunk& c, const FrameArrays& io,
+                                   std::int32_t frames) noexcept {
     using Truncate = typename Isa::Truncate;
     // cos(pi/4 - 0.01) and sin(pi/4 - 0.01) as their doubles.
     const Stereo loopCos = both(0.7141423761034396), loopSin = both(0.7000004761807905);
     const Stereo zero = zeroStereo(), dry = e.dryGain, limit = e.preDelayLimit;
     DcBlocker dc = e.dcBlocker;
+    // Copied, since the stores below could reach io for all the compiler knows.
+    double* const outL = io.outL;
+    double* const outR = io.outR;
     RegionCursor pre = e.cursors[kPreDelay], a = e.cursors[kLoopA], b = e.cursors[kLoopB];
     // Lane 0: the pre-delay offset of frame j, kept inside the line whatever
     // it is, in whole frames and a fraction. Worked out one frame ahead, so
@@ -679,8 +685,8 @@ template <class Isa>
         const Stereo y = c.input[j] * dry + rightInBoth(g) * wet * leftInBoth(g);
         // Rounded to single precision under the engine's rounding toward zero.
         const Stereo rounded = _mm_cvtps_pd(_mm_cvtpd_ps(y));
-        _mm_storel_pd(io.outL + j, rounded);
-        _mm_storeh_pd(io.outR + j, rounded);
+        _mm_storel_pd(outL + j, rounded);
+        _mm_storeh_pd(outR + j, rounded);
     };
     // The writes wrap only in the chunks where a region's end comes within
     // reach; the pre-delay's reads may wrap in any.
@@ -709,7 +715,7 @@ template <class Isa>
     const std::int32_t needed = kDrawsPerFrame * frames;
     const std::int32_t unused = ahead.count - ahead.first;
     if (ahead.first + (unused > needed ? unused : needed) + needed > NoiseAhead::kCapacity) {
-        for (std::int32_t i = 0; i < unused; ++i) ahead.values[i] = ahead.values[ahead.first + i];
+        std::memmove(ahead.values, ahead.values + ahead.first, sizeof(double) * std::size_t(unused));
         ahead.first = 0;
         ahead.count = unused;
     }

@@ -12,8 +12,11 @@
 
 // The frame loop works through a block in chunks of at most this many frames,
 // one block of the network at a time, with that block's states and
-// coefficients in registers.
-constexpr int kChunkFrames = 64;
+// coefficients in registers. Each chunk loads and stores every block's
+// states once, which longer chunks spread over more frames; much longer ones
+// lose more to the first-level cache than they save (measured: 104 frames
+// beat 64, 96 and 128).
+constexpr int kChunkFrames = 104;
 constexpr int kDrawsPerFrame = 5;
 
 // Noise phases drawn ahead of the frames that use them, in the order drawn

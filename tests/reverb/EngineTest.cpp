@@ -12,6 +12,7 @@
 
 #include "reverb/EngineFloatScope.h"
 #include "reverb/Reverb.h"
+#include "reverb/ReverbEngine.h"
 #include "tests/TestSupport.h"
 #include "tests/reverb/ScalarReference.h"
 
@@ -123,7 +124,8 @@ TEST_P(EnginePathTest, GivesExactlyWhatTheScalarEquationsGive) {
     const Case cases[] = {
         {48000.0f, false, {300}},      {44100.0f, true, {300}},         {22050.0f, false, {300}},
         {96000.0f, false, {300}},      {192000.0f, true, {512}},        {8000.0f, false, {512}},
-        {300.0f, false, {1, 29, 31, 300}}, {48000.0f, false, {1, 63, 64, 65, 7, 128}}, {48000.0f, true, {4096}},
+        {300.0f, false, {1, 29, 31, 300}}, {48000.0f, true, {4096}},
+        {48000.0f, false, {1, kChunkFrames - 1, kChunkFrames, kChunkFrames + 1, 7, 2 * kChunkFrames}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << (c.single ? " single" : " double") << " first size " << c.sizes[0]);
