@@ -46,11 +46,13 @@ struct Chunk {
     alignas(16) Stereo offsets[kChunkFrames + 1];  // pre-delay offset, modulation depth; the last again after them
     PairLanes modulation[kChunkFrames];            // m0, m1, m2 = -m0, m3 = -m1
     PairLanes loopReturns[kChunkFrames];           // into pair 0, into pair 1, kept as in registers
-    PairLanes reflections[2][kChunkFrames];        // two line pairs' reflected reads
+    PairLanes reflections[kChunkFrames];           // the second line pair's reflected reads
     Stereo largestModulation;                      // the largest |m0| and |m1| of the chunk
     // Where a pair is one register: the read offsets of each group of four
     // lines (2k to 2k + 3 in group k / 2) as the byte distances of their
     // whole frames from the chunk's first write positions, and fractions.
+    // Once a group has read, its fractions' room holds its first pair's
+    // reflections, which keeps the chunk smaller for the cache.
     alignas(16) std::uint32_t readAhead[kDiffuserLineCount / 4][kChunkFrames][4];
     PairLanes offsetFractions[kDiffuserLineCount / 4][kChunkFrames];
 };
@@ -528,6 +530,8 @@ template <class Isa, int k, bool writesWrap>
     PairRun<Isa, k + 1> q(e);
     p.start(e);
     q.start(e);
+    // Pair k's reflections of frame j where the group's fractions of it were.
+    PairLanes* const reflections0 = c.offsetFractions[k / 2];
     const auto readFrames = [&](std::int32_t from, std::int32_t to, auto wrapping) __attribute__((always_inline)) {
         constexpr bool wrap = decltype(wrapping)::value;
         for (std::int32_t j = from; j < to; ++j) {
@@ -535,9 +539,9 @@ template <class Isa, int k, bool writesWrap>
             Lanes fractions, f0, f1;
             load(fractions, c.offsetFractions[k / 2][j]);
             spreadOverChannels(fractions, f0, f1);
-            store(c.reflections[0][j],
+            store(reflections0[j],
                   p.pair.reflection(fractionalReads<Lanes, wrap>(mem, p.first, p.second, ahead[0], ahead[1], f0)));
-            store(c.reflections[1][j],
+            store(c.reflections[j],
                   q.pair.reflection(fractionalReads<Lanes, wrap>(mem, q.first, q.second, ahead[2], ahead[3], f1)));
         }
     };
@@ -550,14 +554,14 @@ template <class Isa, int k, bool writesWrap>
     {
         Lanes x, r0;
         load(x, c.pairs[0]);
-        load(r0, c.reflections[0][0]);
+        load(r0, reflections0[0]);
         between = p.template junctions<writesWrap>(mem, c, 0, x, r0);
     }
     for (std::int32_t j = 1; j < frames; ++j) {
         Lanes x, r0, r1;
         load(x, c.pairs[j]);
-        load(r0, c.reflections[0][j]);
-        load(r1, c.reflections[1][j - 1]);
+        load(r0, reflections0[j]);
+        load(r1, c.reflections[j - 1]);
         const Lanes next = p.template junctions<writesWrap>(mem, c, j, x, r0);
         store(c.pairs[j - 1], q.template junctions<writesWrap>(mem, c, j - 1, between, r1));
         between = next;
@@ -565,7 +569,7 @@ template <class Isa, int k, bool writesWrap>
     }
     {
         Lanes r1;
-        load(r1, c.reflections[1][frames - 1]);
+        load(r1, c.reflections[frames - 1]);
         store(c.pairs[frames - 1], q.template junctions<writesWrap>(mem, c, frames - 1, between, r1));
         *d++ = noise.drawPhase<Truncate>();
     }
