@@ -13,7 +13,7 @@
 // offsets, then the diffuser lines four at a time (their reads in one loop,
 // both pairs' recurrences in the next), then the output stage. A stage keeps
 // its states and coefficients in registers for the whole chunk, and stages
-// hand their frames on in small arrays on the stack.
+// hand their frames on in arrays on the stack (the Chunk, about 38 KB).
 // The order of every stage's own operations is that of the frame-by-frame
 // equations, and each stage reads only delay memory that earlier frames
 // wrote, so the results are the same.
@@ -645,9 +645,9 @@ template <class Isa, int k, int draws>
 }
 
 // The pre-delay read and its DC blocker, the writes into the pre-delay and
-// the loop delays, and the output.
-// A function of its own, so that its loop keeps the output's addresses in
-// registers rather than among the whole chunk's values on the stack.
+// the loop delays, and the output. A function of its own, so that its loop
+// keeps the output's addresses in registers rather than among the whole
+// chunk's values on the stack.
 template <class Isa>
 [[gnu::noinline]] void outputStage(ReverbEngine& e, char* mem, const Chunk& c, const FrameArrays& io,
                                    std::int32_t frames) noexcept {
